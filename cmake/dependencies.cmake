@@ -2,7 +2,37 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
+find_package(ZLIB REQUIRED)
 
 # The C build of Lua, shared: the launcher and the module must share one interpreter.
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
 add_library(qv::lua ALIAS PkgConfig::LUA)
+
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+add_library(qv::zip ALIAS PkgConfig::LIBZIP)
+
+pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+add_library(qv::glfw ALIAS PkgConfig::GLFW)
+
+pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
+add_library(qv_gl INTERFACE)
+target_link_libraries(qv_gl INTERFACE PkgConfig::EPOXY PkgConfig::EGL)
+add_library(qv::gl ALIAS qv_gl)
+
+pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+add_library(qv::openal ALIAS PkgConfig::OPENAL)
+
+# Bullet's pkg-config file lacks the Extras world importer.
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+add_library(qv_bullet INTERFACE)
+target_link_libraries(qv_bullet INTERFACE PkgConfig::BULLET BulletWorldImporter BulletFileLoader)
+add_library(qv::bullet ALIAS qv_bullet)
+
+add_library(qv_recast INTERFACE)
+target_include_directories(qv_recast INTERFACE /usr/include/recastnavigation)
+target_link_libraries(qv_recast INTERFACE Recast Detour DetourCrowd)
+add_library(qv::recast ALIAS qv_recast)
+
+# Header-only: utfcpp (/usr/include/utf8.h), nlohmann-json, stb (/usr/include/stb).
+find_package(nlohmann_json REQUIRED)
