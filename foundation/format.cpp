@@ -1,0 +1,36 @@
+#include "foundation/format.h"
+
+#include <iomanip>
+#include <sstream>
+
+namespace qv {
+
+format &format::replace_next_token(const std::string &value) {
+	const std::string token = "%" + std::to_string(next++);
+	// Scanning resumes behind the inserted value, so a value is never filled by its own call.
+	for (size_t k = text.find(token); k != std::string::npos; k = text.find(token, k + value.size()))
+		text.replace(k, token.size(), value);
+	return *this;
+}
+
+format &format::arg(int value, int width, char fill) {
+	std::ostringstream out;
+	out << std::setfill(fill) << std::setw(width) << std::right << value;
+	return replace_next_token(out.str());
+}
+
+format &format::arg(float value, int precision) {
+	std::ostringstream out;
+	out << std::setprecision(precision) << double(value);
+	return replace_next_token(out.str());
+}
+
+std::string to_string(const void *pointer) {
+	std::ostringstream out;
+	out << pointer;
+	return out.str();
+}
+
+std::string to_string(void *pointer) { return to_string(static_cast<const void *>(pointer)); }
+
+} // namespace qv
