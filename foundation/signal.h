@@ -38,8 +38,8 @@ public:
 	void Disconnect(Connection connection) {
 		std::lock_guard<std::mutex> lock(mutex);
 		listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
-							[&](const std::shared_ptr<Function> &f) { return f.get() == connection.id; }),
-			listeners.end());
+		                               [&](const std::shared_ptr<Function> &f) { return f.get() == connection.id; }),
+		                listeners.end());
 	}
 
 	void DisconnectAll() {

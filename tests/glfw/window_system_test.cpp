@@ -1,0 +1,315 @@
+#include "glfw_fixture.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include "foundation/assert.h"
+#include "x11_events.h"
+
+using namespace qv;
+
+namespace {
+
+// Everything the three window signals announce, in order.
+struct SignalLog {
+	std::vector<std::string> events;
+	Signal<void(const Window *)>::Connection on_new, on_destroy;
+	Signal<void(const Window *, bool)>::Connection on_focus;
+
+	SignalLog() {
+		on_new = new_window_signal.Connect([this](const Window *w) {
+			std::string title;
+			GetWindowTitle(w, title);
+			events.push_back("new " + title);
+		});
+		on_focus = window_focus_signal.Connect(
+		    [this](const Window *, bool focused) { events.push_back(focused ? "focus" : "blur"); });
+		on_destroy = destroy_window_signal.Connect([this](const Window *) { events.push_back("destroy"); });
+	}
+	~SignalLog() {
+		new_window_signal.Disconnect(on_new);
+		window_focus_signal.Disconnect(on_focus);
+		destroy_window_signal.Disconnect(on_destroy);
+	}
+};
+
+// The callbacks GLFW holds for a window, fetched by swapping them out and back in.
+GLFWwindowfocusfun FocusCallbackOf(Window *window) {
+	auto callback = glfwSetWindowFocusCallback(GetGLFWWindow(window), nullptr);
+	glfwSetWindowFocusCallback(GetGLFWWindow(window), callback);
+	return callback;
+}
+
+void PollUntil(const std::function<bool()> &done) {
+	for (int i = 0; i < 200 && !done(); ++i) {
+		UpdateWindow(nullptr);
+		glfwWaitEventsTimeout(0.01);
+	}
+}
+
+} // namespace
+
+TEST(HiDPIMode, StartsOnAndIsStored) {
+	EXPECT_EQ(GetHiDPIMode(), HDM_On);
+	SetHiDPIMode(HDM_Off); // works with the window system down
+	EXPECT_EQ(GetHiDPIMode(), HDM_Off);
+	SetHiDPIMode(HDM_On);
+}
+
+TEST(WindowSystemDown, WindowCreationLogsAndFails) {
+	LogCapture log;
+	EXPECT_EQ(NewWindow(64, 64, 32, WV_Windowed), nullptr);
+	EXPECT_TRUE(log.Has(LL_Error, "WindowSystemInit() was not called!"));
+	EXPECT_EQ(GetDisplay(), nullptr);
+}
+
+TEST_F(WindowSystemTest, NewWindowIsAnnouncedThenFocused) {
+	SignalLog signals;
+	Window *window = NewWindow("Game", 320, 240, 32, WV_Windowed);
+	ASSERT_NE(window, nullptr);
+	// Before any poll: the creation's own announcements only.
+	// Xvfb focuses a new window, unless another test process's window has just taken the focus.
+	ASSERT_EQ(signals.events.size(), 2u);
+	EXPECT_EQ(signals.events[0], "new Quorvel");
+	const bool focused = signals.events[1] == "focus";
+	EXPECT_EQ(GetWindowInFocus(), focused ? window : nullptr);
+
+	std::string title;
+	EXPECT_TRUE(GetWindowTitle(window, title));
+	EXPECT_EQ(title, "Game");
+	EXPECT_TRUE(IsWindowOpen(window));
+
+	int w = 0, h = 0;
+	EXPECT_TRUE(GetWindowClientSize(window, w, h));
+	EXPECT_EQ(w, 320);
+	EXPECT_EQ(h, 240);
+	EXPECT_TRUE(GetWindowFrameBufferSize(window, w, h));
+	EXPECT_EQ(w, 320);
+	EXPECT_EQ(h, 240);
+	EXPECT_TRUE(DestroyWindow(window));
+	EXPECT_EQ(signals.events.back(), "destroy");
+	EXPECT_FALSE(IsWindowOpen(window));
+	EXPECT_EQ(GetWindowInFocus(), nullptr);
+}
+
+TEST_F(WindowSystemTest, HiddenWindowIsNotFocusedAtCreation) {
+	SignalLog signals;
+	Window *window = NewWindow(64, 64, 32, WV_Hidden);
+	ASSERT_NE(window, nullptr);
+	EXPECT_EQ(signals.events, (std::vector<std::string>{"new Quorvel"}));
+	EXPECT_EQ(GetWindowInFocus(), nullptr);
+	EXPECT_FALSE(glfwGetWindowAttrib(GetGLFWWindow(window), GLFW_VISIBLE));
+	ShowWindow(window);
+	EXPECT_TRUE(glfwGetWindowAttrib(GetGLFWWindow(window), GLFW_VISIBLE));
+	HideWindow(window);
+	EXPECT_FALSE(glfwGetWindowAttrib(GetGLFWWindow(window), GLFW_VISIBLE));
+	DestroyWindow(window);
+}
+
+TEST_F(WindowSystemTest, UndecoratedWindow) {
+	Window *window = NewWindow(64, 64, 32, WV_Undecorated);
+	ASSERT_NE(window, nullptr);
+	EXPECT_FALSE(glfwGetWindowAttrib(GetGLFWWindow(window), GLFW_DECORATED));
+	DestroyWindow(window);
+}
+
+TEST_F(WindowSystemTest, FullscreenRequestsOutsideTheMonitorListGiveNull) {
+	SignalLog signals;
+	const auto monitors = GetMonitors();
+	ASSERT_FALSE(monitors.empty());
+	EXPECT_EQ(NewWindow(64, 64, 32, WindowVisibility(WV_FullscreenMonitor1 + int(monitors.size()))), nullptr);
+	EXPECT_EQ(NewFullscreenWindow(nullptr, 0, MR_0), nullptr);
+	int mode_count = 0;
+	glfwGetVideoModes(reinterpret_cast<GLFWmonitor *>(monitors[0]), &mode_count);
+	EXPECT_EQ(NewFullscreenWindow(monitors[0], -1, MR_0), nullptr);
+	EXPECT_EQ(NewFullscreenWindow("Title", monitors[0], mode_count, MR_0), nullptr);
+	EXPECT_TRUE(signals.events.empty());
+}
+
+TEST_F(WindowSystemTest, CloseRequestFromTheUser) {
+	SignalLog signals;
+	Window *window = NewWindow("Closing", 64, 64, 32, WV_Windowed);
+	ASSERT_NE(window, nullptr);
+	x11::SendCloseRequest(GetDisplay(), GetWindowHandle(window));
+	PollUntil([&] { return !IsWindowOpen(window); });
+
+	EXPECT_FALSE(IsWindowOpen(window));
+	ASSERT_FALSE(signals.events.empty());
+	EXPECT_EQ(signals.events.back(), "destroy");
+	std::string title;
+	EXPECT_TRUE(GetWindowTitle(window, title)); // still alive
+	EXPECT_EQ(title, "Closing");
+	EXPECT_TRUE(DestroyWindow(window));
+	EXPECT_FALSE(IsWindowOpen(window));
+}
+
+TEST_F(WindowSystemTest, LosingFocusClearsOnlyTheFocusedWindow) {
+	Window *a = NewWindow(64, 64, 32, WV_Hidden);
+	Window *b = NewWindow(64, 64, 32, WV_Hidden);
+	ASSERT_TRUE(a && b);
+	SignalLog signals;
+	auto focus = FocusCallbackOf(a);
+	ASSERT_NE(focus, nullptr);
+
+	focus(GetGLFWWindow(a), GLFW_TRUE);
+	EXPECT_EQ(GetWindowInFocus(), a);
+	focus(GetGLFWWindow(b), GLFW_FALSE); // b was not in focus
+	EXPECT_EQ(GetWindowInFocus(), a);
+	focus(GetGLFWWindow(a), GLFW_FALSE);
+	EXPECT_EQ(GetWindowInFocus(), nullptr);
+	EXPECT_EQ(signals.events, (std::vector<std::string>{"focus", "blur", "blur"}));
+
+	focus(GetGLFWWindow(b), GLFW_TRUE);
+	DestroyWindow(b);
+	EXPECT_EQ(GetWindowInFocus(), nullptr);
+	DestroyWindow(a);
+}
+
+TEST_F(WindowSystemTest, CursorModesFollowTheWindowInFocus) {
+	ShowCursor(); // no window in focus: nothing
+	HideCursor();
+	DisableCursor();
+
+	Window *window = NewWindow(64, 64, 32, WV_Hidden);
+	ASSERT_NE(window, nullptr);
+	FocusCallbackOf(window)(GetGLFWWindow(window), GLFW_TRUE);
+	const struct {
+		void (*set)();
+		int mode;
+	} cases[] = {
+	    {HideCursor, GLFW_CURSOR_HIDDEN}, {DisableCursor, GLFW_CURSOR_DISABLED}, {ShowCursor, GLFW_CURSOR_NORMAL}};
+	for (const auto &c : cases) {
+		c.set();
+		EXPECT_EQ(glfwGetInputMode(GetGLFWWindow(window), GLFW_CURSOR), c.mode);
+	}
+	DestroyWindow(window);
+}
+
+TEST_F(WindowSystemTest, TitleSizeAndPosition) {
+	Window *window = NewWindow(200, 100, 32, WV_Windowed);
+	ASSERT_NE(window, nullptr);
+	EXPECT_TRUE(SetWindowTitle(window, "Renamed"));
+	std::string title;
+	GetWindowTitle(window, title);
+	EXPECT_EQ(title, "Renamed");
+
+	EXPECT_TRUE(SetWindowClientSize(window, 300, 150));
+	PollUntil([&] {
+		int w = 0, h = 0;
+		GetWindowClientSize(window, w, h);
+		return w == 300 && h == 150;
+	});
+	int w = 0, h = 0;
+	GetWindowClientSize(window, w, h);
+	EXPECT_EQ(w, 300);
+	EXPECT_EQ(h, 150);
+
+	unsigned char pixels[4 * 4 * 4] = {};
+	const Icon icon = {4, 4, pixels};
+	SetWindowIcon(window, 1, &icon);
+	SetWindowIcon(window, 0, nullptr); // back to the default icon
+	DestroyWindow(window);
+}
+
+TEST_F(WindowSystemTest, NativeHandlesAreTheX11Ones) {
+	Window *window = NewWindow(64, 64, 32, WV_Windowed);
+	ASSERT_NE(window, nullptr);
+	ASSERT_NE(GetDisplay(), nullptr);
+	EXPECT_EQ(x11::GetWidth(GetDisplay(), GetWindowHandle(window)), 64);
+	DestroyWindow(window);
+}
+
+TEST_F(WindowSystemTest, DropAndRefreshCallbacksReachTheirWindow) {
+	Window *a = NewWindow(64, 64, 32, WV_Hidden);
+	Window *b = NewWindow(64, 64, 32, WV_Hidden);
+	ASSERT_TRUE(a && b);
+	std::vector<std::string> seen;
+	SetWindowDropCallback(a, [&](const Window *w, int count, const char **paths) {
+		seen.push_back(std::string(w == a ? "a" : "?") + ":" + std::to_string(count) + ":" + paths[1]);
+	});
+	SetWindowRefreshCallback(b, [&](const Window *w) { seen.push_back(w == b ? "refresh b" : "?"); });
+
+	auto drop = glfwSetDropCallback(GetGLFWWindow(a), nullptr);
+	auto refresh = glfwSetWindowRefreshCallback(GetGLFWWindow(b), nullptr);
+	ASSERT_TRUE(drop && refresh);
+	const char *paths[] = {"/tmp/one", "/tmp/d\xC3\xA9ux"};
+	drop(GetGLFWWindow(a), 2, paths);
+	drop(GetGLFWWindow(b), 2, paths); // b has no drop callback
+	refresh(GetGLFWWindow(b));
+	refresh(GetGLFWWindow(a));
+	EXPECT_EQ(seen, (std::vector<std::string>{"a:2:/tmp/d\xC3\xA9ux", "refresh b"}));
+	DestroyWindow(a);
+	DestroyWindow(b);
+}
+
+// Null windows and monitors give each function's failure value instead of reaching GLFW.
+TEST_F(WindowSystemTest, NullWindowAndMonitor) {
+	int w = 7, h = 9;
+	EXPECT_FALSE(GetWindowClientSize(nullptr, w, h));
+	EXPECT_EQ(w, 7);
+	EXPECT_EQ(h, 9);
+	EXPECT_FALSE(GetWindowFrameBufferSize(nullptr, w, h));
+	EXPECT_EQ(w, 0);
+	EXPECT_EQ(h, 0);
+	EXPECT_FALSE(SetWindowClientSize(nullptr, 10, 10));
+	std::string title = "kept";
+	EXPECT_FALSE(GetWindowTitle(nullptr, title));
+	EXPECT_EQ(title, "kept");
+	EXPECT_FALSE(SetWindowTitle(nullptr, "x"));
+	EXPECT_TRUE(DestroyWindow(nullptr));
+	EXPECT_FALSE(IsWindowOpen(nullptr));
+	EXPECT_EQ(GetWindowHandle(nullptr), nullptr);
+	EXPECT_FALSE(WindowHasFocus(nullptr));
+	ShowWindow(nullptr);
+	HideWindow(nullptr);
+	CenterWindow(nullptr);
+	SetWindowIcon(nullptr, 0, nullptr);
+	SetWindowDropCallback(nullptr, [](const Window *, int, const char **) {});
+	SetWindowRefreshCallback(nullptr, [](const Window *) {});
+
+	EXPECT_FALSE(IsPrimaryMonitor(nullptr));
+	EXPECT_FALSE(IsMonitorConnected(nullptr));
+	EXPECT_EQ(GetMonitorName(nullptr), "");
+	EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(WindowSystemTest, GLFWErrorsReachTheLog) {
+	SignalLog signals;
+	EXPECT_EQ(NewWindow(0, 0, 32, WV_Windowed), nullptr);
+	ASSERT_FALSE(log.lines.empty());
+	EXPECT_EQ(log.lines[0].level, LL_Error);
+	EXPECT_NE(log.lines[0].msg.find("0x0"), std::string::npos) << log.lines[0].msg;
+	EXPECT_TRUE(signals.events.empty());
+}
+
+TEST_F(WindowSystemTest, NewWindowFromIsUnavailable) {
+	static std::vector<std::string> asserts;
+	asserts.clear();
+	const auto previous = trigger_assert;
+	trigger_assert = [](const char *, int, const char *function, const char *condition, const char *message) {
+		asserts.push_back(std::string(function) + " " + condition + " " + message);
+	};
+	EXPECT_EQ(NewWindowFrom(reinterpret_cast<void *>(1)), nullptr);
+	trigger_assert = previous;
+	EXPECT_EQ(asserts, (std::vector<std::string>{"NewWindowFrom false Unimplemented"}));
+}
+
+TEST(WindowSystemShutdown, ForgetsWindowsGLFWTookDown) {
+	WindowSystemInit();
+	Window *window = NewWindow(64, 64, 32, WV_Windowed);
+	ASSERT_NE(window, nullptr);
+	FocusCallbackOf(window)(GetGLFWWindow(window), GLFW_TRUE);
+	ASSERT_EQ(GetWindowInFocus(), window);
+	WindowSystemShutdown();
+	EXPECT_EQ(GetWindowInFocus(), nullptr);
+	EXPECT_FALSE(IsWindowOpen(window));
+	EXPECT_TRUE(DestroyWindow(window)); // already gone with GLFW: nothing to do
+
+	// The signals are connected to the open-window list again by the next start.
+	WindowSystemInit();
+	window = NewWindow(64, 64, 32, WV_Hidden);
+	EXPECT_TRUE(IsWindowOpen(window));
+	DestroyWindow(window);
+	EXPECT_FALSE(IsWindowOpen(window));
+	WindowSystemShutdown();
+}
