@@ -3,13 +3,13 @@
 #include <iomanip>
 #include <sstream>
 
+#include "foundation/string.h"
+
 namespace qv {
 
 format &format::replace_next_token(const std::string &value) {
-	const std::string token = "%" + std::to_string(next++);
 	// Scanning resumes behind the inserted value, so a value is never filled by its own call.
-	for (size_t k = text.find(token); k != std::string::npos; k = text.find(token, k + value.size()))
-		text.replace(k, token.size(), value);
+	replace_all(text, "%" + std::to_string(next++), value);
 	return *this;
 }
 

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <vector>
 
+#include "foundation/string.h"
+
 namespace qv {
 
 time_ns time_now() {
@@ -35,22 +37,6 @@ std::string time_to_string(time_ns t) {
 	return out.str();
 }
 
-// Pieces between ':' separators; a trailing empty piece is dropped.
-static std::vector<std::string> split_fields(const std::string &text) {
-	std::vector<std::string> fields;
-	size_t p = 0;
-	while (p < text.size()) {
-		const size_t k = text.find(':', p);
-		if (k == std::string::npos) {
-			fields.push_back(text.substr(p));
-			break;
-		}
-		fields.push_back(text.substr(p, k - p));
-		p = k + 1;
-	}
-	return fields;
-}
-
 static bool read_seconds(const std::string &field, double &seconds) {
 	char *end = nullptr;
 	const double value = std::strtod(field.c_str(), &end);
@@ -71,7 +57,7 @@ static bool read_minutes(const std::string &field, long &minutes) {
 }
 
 bool time_from_string(const std::string &text, time_ns &out) {
-	const std::vector<std::string> fields = split_fields(text);
+	const std::vector<std::string> fields = split(text, ":");
 	long hours = 0, minutes = 0;
 	double seconds = 0;
 
