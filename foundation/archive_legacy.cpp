@@ -1,0 +1,289 @@
+// The engine's own archive: "CRAN" (plain) or "DRAN" (fields aligned), entries stored, zlib or LZMA.
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "foundation/archive_formats.h"
+
+extern "C" {
+#include <lzma/LzmaDec.h>
+}
+
+namespace qv {
+
+namespace {
+
+struct LegacyEntry {
+	uint8_t method = 0; // 0 stored, 1 zlib, 2 LZMA
+	uint32_t size = 0;
+	uint32_t stored_size = 0;
+	uint64_t offset = 0;
+};
+
+constexpr uint32_t LegacyMagicPlain = 0x4E415243;	// "CRAN"
+constexpr uint32_t LegacyMagicAligned = 0x4E415244; // "DRAN"
+constexpr uint32_t LegacyEndMarker = 0xFFFFFFFF;
+constexpr uint32_t LegacyMaxAliasLength = 511;
+constexpr size_t LzmaPropsSize = 5;
+
+bool ReadU32(RawBinaryFile &file, uint32_t &value) {
+	uint8_t b[4];
+	if (file.Read(b, 4) != 4)
+		return false;
+	value = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+	return true;
+}
+
+// Moves to the next multiple of the alignment; a target equal to the file size is allowed.
+bool AlignRead(RawBinaryFile &file, uint32_t alignment, uint64_t file_size, const char *what, std::string &error) {
+	if (alignment < 2)
+		return true;
+	uint64_t position = file.Tell();
+	uint64_t target = (position + alignment - 1) / alignment * alignment;
+	if (target > file_size) {
+		error = std::string("truncated ") + what;
+		return false;
+	}
+	if (!file.Seek(target)) {
+		error = std::string("failed to seek to ") + what;
+		return false;
+	}
+	return true;
+}
+
+void *LzmaAlloc(void *, size_t size) { return malloc(size); }
+void LzmaFree(void *, void *address) { free(address); }
+ISzAlloc lzma_allocator = {LzmaAlloc, LzmaFree};
+
+bool DecodeLzma(const std::string &payload, std::string &content, uint32_t size) {
+	if (payload.size() < LzmaPropsSize)
+		return false;
+	content.assign(size, '\0');
+	SizeT out_length = size;
+	SizeT in_length = payload.size() - LzmaPropsSize;
+	const Byte *props = reinterpret_cast<const Byte *>(payload.data());
+	ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
+	SRes result = LzmaDecode(reinterpret_cast<Byte *>(content.data()), &out_length, props + LzmaPropsSize,
+		&in_length, props, LzmaPropsSize, LZMA_FINISH_END, &status, &lzma_allocator);
+	return result == SZ_OK && status == LZMA_STATUS_FINISHED_WITH_MARK && out_length == size &&
+		in_length == payload.size() - LzmaPropsSize;
+}
+
+struct LegacyAssetContainer : AssetContainer {
+	uint32_t alignment = 0; // 0 for the plain form
+	uint64_t file_size = 0; // when indexed
+	std::map<std::string, LegacyEntry> entries;
+
+	explicit LegacyAssetContainer(const std::string &path) : AssetContainer(AK_Legacy, path) {}
+
+	bool IsFile(const std::string &name) const override { return entries.count(name) != 0; }
+
+	bool ReadFile(const std::string &name, std::string &content, std::string *error) const override {
+		auto found = entries.find(name);
+		if (found == entries.end())
+			return false;
+		const LegacyEntry &entry = found->second;
+		std::string text;
+		if (!ReadEntry(entry, content, text)) {
+			if (error)
+				*error = std::move(text);
+			return false;
+		}
+		return true;
+	}
+
+	bool ReadEntry(const LegacyEntry &entry, std::string &content, std::string &error) const {
+		RawBinaryFile file;
+		if (!file.Open(path, error))
+			return false;
+		if (!file.Seek(entry.offset)) {
+			error = "failed to seek to entry payload";
+			return false;
+		}
+		// The stored size was checked against the file size when indexing.
+		std::string payload(entry.stored_size, '\0');
+		if (file.Read(payload.data(), payload.size()) != payload.size()) {
+			error = "failed to read entry payload";
+			return false;
+		}
+		if (entry.method == 0) {
+			content = std::move(payload);
+			return true;
+		}
+		if (entry.method == 1) {
+			content.assign(entry.size, '\0');
+			uLongf length = entry.size;
+			int result = uncompress(reinterpret_cast<Bytef *>(content.data()), &length,
+				reinterpret_cast<const Bytef *>(payload.data()), uLong(payload.size()));
+			if (result != Z_OK) {
+				content.clear();
+				error = "zlib decompression failed";
+				return false;
+			}
+			if (length != entry.size) {
+				content.clear();
+				error = "decompression size mismatch";
+				return false;
+			}
+			return true;
+		}
+		if (!DecodeLzma(payload, content, entry.size)) {
+			content.clear();
+			error = "LZMA decompression failed or size mismatch";
+			return false;
+		}
+		return true;
+	}
+
+	bool Index(std::string &error);
+	bool IndexEntry(RawBinaryFile &file, bool &complete, std::string &error);
+};
+
+bool LegacyAssetContainer::Index(std::string &error) {
+	struct stat info;
+	if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+		error = "file not found";
+		return false;
+	}
+	file_size = uint64_t(info.st_size);
+
+	RawBinaryFile file;
+	if (!file.Open(path, error))
+		return false;
+	uint32_t magic;
+	if (!ReadU32(file, magic)) {
+		error = "truncated archive header";
+		return false;
+	}
+	if (magic == LegacyMagicAligned) {
+		uint32_t reserved;
+		if (!ReadU32(file, alignment) || !ReadU32(file, reserved)) {
+			error = "truncated enhanced archive header";
+			return false;
+		}
+	} else if (magic != LegacyMagicPlain) {
+		char hex[9];
+		snprintf(hex, sizeof hex, "%08X", magic);
+		error = std::string("invalid Legacy archive magic 0x") + hex;
+		return false;
+	}
+
+	for (bool complete = false; !complete;)
+		if (!IndexEntry(file, complete, error))
+			return false;
+	return true;
+}
+
+// Reads one record's header and seeks over its payload; complete at the end of the file or an end marker.
+bool LegacyAssetContainer::IndexEntry(RawBinaryFile &file, bool &complete, std::string &error) {
+	uint64_t p = file.Tell();
+	if (p == file_size) {
+		complete = true;
+		return true;
+	}
+	if (p > file_size || file_size - p <= 3) {
+		error = "truncated archive end marker";
+		return false;
+	}
+	uint32_t marker;
+	if (!ReadU32(file, marker) || !file.Seek(p)) {
+		error = "truncated archive marker";
+		return false;
+	}
+	if (marker == LegacyEndMarker) {
+		complete = true;
+		return true;
+	}
+
+	uint32_t alias_length;
+	if (!AlignRead(file, alignment, file_size, "entry alias length", error))
+		return false;
+	if (!ReadU32(file, alias_length)) {
+		error = "truncated entry alias length";
+		return false;
+	}
+	if (alias_length == LegacyEndMarker) {
+		complete = true;
+		return true;
+	}
+	if (alias_length < 1 || alias_length > LegacyMaxAliasLength) {
+		error = "invalid alias length " + std::to_string(int32_t(alias_length));
+		return false;
+	}
+
+	if (!AlignRead(file, alignment, file_size, "entry alias", error))
+		return false;
+	std::string alias(alias_length, '\0');
+	if (file.Read(alias.data(), alias_length) != alias_length) {
+		error = "truncated entry alias";
+		return false;
+	}
+	std::string name;
+	if (!NormalizeArchivePrefix(alias, name) || name.empty()) {
+		error = "invalid entry '" + alias + "'";
+		return false;
+	}
+	if (entries.count(name)) {
+		error = "duplicate entry '" + name + "'";
+		return false;
+	}
+
+	LegacyEntry entry;
+	if (!AlignRead(file, alignment, file_size, "entry method", error))
+		return false;
+	if (file.Read(&entry.method, 1) != 1) {
+		error = "truncated entry method for '" + name + "'";
+		return false;
+	}
+	if (entry.method >= 3) {
+		error = "unsupported method " + std::to_string(entry.method) + " for entry '" + name + "'";
+		return false;
+	}
+	if (!AlignRead(file, alignment, file_size, "entry size", error))
+		return false;
+	if (!ReadU32(file, entry.size)) {
+		error = "truncated entry size for '" + name + "'";
+		return false;
+	}
+	entry.stored_size = entry.size;
+	if (entry.method != 0) {
+		if (!AlignRead(file, alignment, file_size, "entry compressed size", error))
+			return false;
+		if (!ReadU32(file, entry.stored_size)) {
+			error = "truncated compressed size for '" + name + "'";
+			return false;
+		}
+	}
+	if (entry.size > ArchiveMaxEntrySize) {
+		error = "entry '" + name + "' exceeds the maximum supported size";
+		return false;
+	}
+
+	if (!AlignRead(file, alignment, file_size, "entry payload", error))
+		return false;
+	uint64_t q = file.Tell();
+	if (q > file_size || file_size - q < entry.stored_size) {
+		error = "entry '" + name + "' payload exceeds archive bounds";
+		return false;
+	}
+	entry.offset = q;
+	entries.emplace(name, entry);
+	if (!file.Seek(q + entry.stored_size)) {
+		error = "failed to skip payload for entry '" + name + "'";
+		return false;
+	}
+	return true;
+}
+
+} // namespace
+
+std::shared_ptr<AssetContainer> IndexLegacyContainer(const std::string &path, std::string &error) {
+	auto container = std::make_shared<LegacyAssetContainer>(path);
+	if (!container->Index(error))
+		return nullptr;
+	return container;
+}
+
+} // namespace qv

@@ -1,0 +1,102 @@
+// Zip packages through libzip. Names are matched raw (no CP437 conversion) and case-sensitively.
+#include <zip.h>
+
+#include "foundation/archive_formats.h"
+
+namespace qv {
+
+namespace {
+
+std::string ZipErrorText(int code) {
+	zip_error_t error;
+	zip_error_init_with_code(&error, code);
+	std::string text = zip_error_strerror(&error);
+	zip_error_fini(&error);
+	return text;
+}
+
+struct ZipAssetContainer : AssetContainer {
+	zip_t *archive = nullptr; // open for the container's whole life
+
+	explicit ZipAssetContainer(const std::string &path) : AssetContainer(AK_Zip, path) {}
+	~ZipAssetContainer() override {
+		if (archive)
+			zip_discard(archive); // read-only: nothing to write back
+	}
+
+	// The entry's index, or -1; a name with a NUL inside matches nothing.
+	zip_int64_t Locate(const std::string &name) const {
+		if (name.find('\0') != std::string::npos)
+			return -1;
+		return zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_RAW);
+	}
+
+	// Reads until the entry ends: libzip checks the CRC and the length there, so one read past the
+	// declared size is needed even when every byte has arrived. An empty text means success.
+	static std::string ReadAll(zip_file_t *file, std::string &bytes) {
+		size_t total = 0;
+		for (;;) {
+			char extra;
+			bool past_end = total == bytes.size();
+			zip_int64_t got = past_end ? zip_fread(file, &extra, 1) : zip_fread(file, &bytes[total], bytes.size() - total);
+			if (got < 0)
+				return zip_error_strerror(zip_file_get_error(file));
+			if (got == 0)
+				return past_end ? "" : ZipErrorText(ZIP_ER_INCONS);
+			if (past_end)
+				return ZipErrorText(ZIP_ER_INCONS);
+			total += size_t(got);
+		}
+	}
+
+	static bool IsDirectoryName(const std::string &name) { return !name.empty() && name.back() == '/'; }
+
+	bool IsFile(const std::string &name) const override { return !IsDirectoryName(name) && Locate(name) >= 0; }
+
+	bool ReadFile(const std::string &name, std::string &content, std::string *error) const override {
+		zip_int64_t index = Locate(name);
+		if (index < 0)
+			return false;
+		auto fail = [&](std::string text) {
+			if (error)
+				*error = std::move(text);
+			return false;
+		};
+		if (IsDirectoryName(name))
+			return fail("entry is a directory");
+
+		zip_stat_t stat;
+		zip_stat_init(&stat);
+		if (zip_stat_index(archive, zip_uint64_t(index), ZIP_FL_ENC_RAW, &stat) != 0)
+			return fail(zip_error_strerror(zip_get_error(archive)));
+		// The declared size comes from the package: bound it before allocating.
+		if (!(stat.valid & ZIP_STAT_SIZE) || stat.size > ArchiveMaxEntrySize)
+			return fail("entry '" + name + "' exceeds the maximum supported size");
+
+		zip_file_t *file = zip_fopen_index(archive, zip_uint64_t(index), 0);
+		if (!file)
+			return fail(zip_error_strerror(zip_get_error(archive)));
+		std::string bytes(size_t(stat.size), '\0');
+		std::string text = ReadAll(file, bytes);
+		zip_fclose(file);
+		if (!text.empty())
+			return fail(text);
+		content = std::move(bytes);
+		return true;
+	}
+};
+
+} // namespace
+
+std::shared_ptr<AssetContainer> OpenZipContainer(const std::string &path, std::string &error) {
+	auto container = std::make_shared<ZipAssetContainer>(path);
+	int code = 0;
+	container->archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+	if (!container->archive) {
+		error = ZipErrorText(code);
+		return nullptr;
+	}
+	return container;
+}
+
+} // namespace qv
