@@ -24,8 +24,9 @@ struct BenchData {
 	std::shared_ptr<qv::AssetContainer> archive;
 
 	BenchData() {
-		auto made = qv_test::run_process("/usr/bin/python3",
-			{"python3", QV_SOURCE_DIR "/tests/fixtures/make_archive_fixtures.py", "--bench", dir.path.string()});
+		auto made = qv_test::run_process(
+		    "/usr/bin/python3",
+		    {"python3", QV_SOURCE_DIR "/tests/fixtures/make_archive_fixtures.py", "--bench", dir.path.string()});
 		if (made.status != 0) {
 			fprintf(stderr, "bench_archive: fixtures failed: %s\n", made.err.c_str());
 			exit(1);
@@ -84,7 +85,7 @@ void Baseline_Zlib(benchmark::State &state) {
 		std::string content(data->content.size(), '\0');
 		uLongf length = content.size();
 		if (uncompress(reinterpret_cast<Bytef *>(content.data()), &length,
-				reinterpret_cast<const Bytef *>(data->zlib.data()), data->zlib.size()) != Z_OK)
+		               reinterpret_cast<const Bytef *>(data->zlib.data()), data->zlib.size()) != Z_OK)
 			state.SkipWithError("uncompress failed");
 		benchmark::DoNotOptimize(content.data());
 	}
@@ -102,7 +103,7 @@ void Baseline_Lzma(benchmark::State &state) {
 		SizeT out_length = content.size(), in_length = data->lzma.size() - 5;
 		ELzmaStatus status;
 		if (LzmaDecode(reinterpret_cast<Byte *>(content.data()), &out_length, props + 5, &in_length, props, 5,
-				LZMA_FINISH_END, &status, &allocator) != SZ_OK)
+		               LZMA_FINISH_END, &status, &allocator) != SZ_OK)
 			state.SkipWithError("LzmaDecode failed");
 		benchmark::DoNotOptimize(content.data());
 	}
@@ -145,9 +146,9 @@ int main(int argc, char **argv) {
 		const char *what, *engine, *baseline;
 		double target;
 	} pairs[] = {
-		{"stored entry vs plain file read", "Engine_Stored", "Baseline_Stored", 0.90},
-		{"zlib entry vs uncompress", "Engine_Zlib", "Baseline_Zlib", 0.95},
-		{"LZMA entry vs LzmaDecode", "Engine_Lzma", "Baseline_Lzma", 0.95},
+	    {"stored entry vs plain file read", "Engine_Stored", "Baseline_Stored", 0.90},
+	    {"zlib entry vs uncompress", "Engine_Zlib", "Baseline_Zlib", 0.95},
+	    {"LZMA entry vs LzmaDecode", "Engine_Lzma", "Baseline_Lzma", 0.95},
 	};
 	bool met = true;
 	for (const Pair &p : pairs) {

@@ -44,6 +44,6 @@ bool ResolveArchiveAssetPath(const std::string &prefix, const std::string &name,
 // One container per package path while some holder keeps it alive. kind, when given, receives the kind
 // recognised from the first four bytes, also when opening fails afterwards.
 bool GetOrCreateArchiveContainer(const std::string &path, std::shared_ptr<AssetContainer> &container,
-	std::string &error, ArchiveKind *kind = nullptr);
+                                 std::string &error, ArchiveKind *kind = nullptr);
 
 } // namespace qv

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "foundation/archive_formats.h"
+#include "foundation/format.h"
 
 extern "C" {
 #include <lzma/LzmaDec.h>
@@ -22,7 +23,7 @@ struct LegacyEntry {
 	uint64_t offset = 0;
 };
 
-constexpr uint32_t LegacyMagicPlain = 0x4E415243;	// "CRAN"
+constexpr uint32_t LegacyMagicPlain = 0x4E415243;   // "CRAN"
 constexpr uint32_t LegacyMagicAligned = 0x4E415244; // "DRAN"
 constexpr uint32_t LegacyEndMarker = 0xFFFFFFFF;
 constexpr uint32_t LegacyMaxAliasLength = 511;
@@ -65,10 +66,10 @@ bool DecodeLzma(const std::string &payload, std::string &content, uint32_t size)
 	SizeT in_length = payload.size() - LzmaPropsSize;
 	const Byte *props = reinterpret_cast<const Byte *>(payload.data());
 	ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
-	SRes result = LzmaDecode(reinterpret_cast<Byte *>(content.data()), &out_length, props + LzmaPropsSize,
-		&in_length, props, LzmaPropsSize, LZMA_FINISH_END, &status, &lzma_allocator);
+	SRes result = LzmaDecode(reinterpret_cast<Byte *>(content.data()), &out_length, props + LzmaPropsSize, &in_length,
+	                         props, LzmaPropsSize, LZMA_FINISH_END, &status, &lzma_allocator);
 	return result == SZ_OK && status == LZMA_STATUS_FINISHED_WITH_MARK && out_length == size &&
-		in_length == payload.size() - LzmaPropsSize;
+	       in_length == payload.size() - LzmaPropsSize;
 }
 
 struct LegacyAssetContainer : AssetContainer {
@@ -116,7 +117,7 @@ struct LegacyAssetContainer : AssetContainer {
 			content.assign(entry.size, '\0');
 			uLongf length = entry.size;
 			int result = uncompress(reinterpret_cast<Bytef *>(content.data()), &length,
-				reinterpret_cast<const Bytef *>(payload.data()), uLong(payload.size()));
+			                        reinterpret_cast<const Bytef *>(payload.data()), uLong(payload.size()));
 			if (result != Z_OK) {
 				content.clear();
 				error = "zlib decompression failed";
@@ -209,7 +210,7 @@ bool LegacyAssetContainer::IndexEntry(RawBinaryFile &file, bool &complete, std::
 		return true;
 	}
 	if (alias_length < 1 || alias_length > LegacyMaxAliasLength) {
-		error = "invalid alias length " + std::to_string(int32_t(alias_length));
+		error = format("invalid alias length %1").arg(int32_t(alias_length)).text;
 		return false;
 	}
 
@@ -222,11 +223,11 @@ bool LegacyAssetContainer::IndexEntry(RawBinaryFile &file, bool &complete, std::
 	}
 	std::string name;
 	if (!NormalizeArchivePrefix(alias, name) || name.empty()) {
-		error = "invalid entry '" + alias + "'";
+		error = format("invalid entry '%1'").arg(alias).text;
 		return false;
 	}
 	if (entries.count(name)) {
-		error = "duplicate entry '" + name + "'";
+		error = format("duplicate entry '%1'").arg(name).text;
 		return false;
 	}
 
@@ -234,17 +235,17 @@ bool LegacyAssetContainer::IndexEntry(RawBinaryFile &file, bool &complete, std::
 	if (!AlignRead(file, alignment, file_size, "entry method", error))
 		return false;
 	if (file.Read(&entry.method, 1) != 1) {
-		error = "truncated entry method for '" + name + "'";
+		error = format("truncated entry method for '%1'").arg(name).text;
 		return false;
 	}
 	if (entry.method >= 3) {
-		error = "unsupported method " + std::to_string(entry.method) + " for entry '" + name + "'";
+		error = format("unsupported method %1 for entry '%2'").arg(int(entry.method)).arg(name).text;
 		return false;
 	}
 	if (!AlignRead(file, alignment, file_size, "entry size", error))
 		return false;
 	if (!ReadU32(file, entry.size)) {
-		error = "truncated entry size for '" + name + "'";
+		error = format("truncated entry size for '%1'").arg(name).text;
 		return false;
 	}
 	entry.stored_size = entry.size;
@@ -252,12 +253,12 @@ bool LegacyAssetContainer::IndexEntry(RawBinaryFile &file, bool &complete, std::
 		if (!AlignRead(file, alignment, file_size, "entry compressed size", error))
 			return false;
 		if (!ReadU32(file, entry.stored_size)) {
-			error = "truncated compressed size for '" + name + "'";
+			error = format("truncated compressed size for '%1'").arg(name).text;
 			return false;
 		}
 	}
 	if (entry.size > ArchiveMaxEntrySize) {
-		error = "entry '" + name + "' exceeds the maximum supported size";
+		error = format("entry '%1' exceeds the maximum supported size").arg(name).text;
 		return false;
 	}
 
@@ -265,13 +266,13 @@ bool LegacyAssetContainer::IndexEntry(RawBinaryFile &file, bool &complete, std::
 		return false;
 	uint64_t q = file.Tell();
 	if (q > file_size || file_size - q < entry.stored_size) {
-		error = "entry '" + name + "' payload exceeds archive bounds";
+		error = format("entry '%1' payload exceeds archive bounds").arg(name).text;
 		return false;
 	}
 	entry.offset = q;
 	entries.emplace(name, entry);
 	if (!file.Seek(q + entry.stored_size)) {
-		error = "failed to skip payload for entry '" + name + "'";
+		error = format("failed to skip payload for entry '%1'").arg(name).text;
 		return false;
 	}
 	return true;

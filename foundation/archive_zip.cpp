@@ -2,6 +2,7 @@
 #include <zip.h>
 
 #include "foundation/archive_formats.h"
+#include "foundation/format.h"
 
 namespace qv {
 
@@ -38,7 +39,8 @@ struct ZipAssetContainer : AssetContainer {
 		for (;;) {
 			char extra;
 			bool past_end = total == bytes.size();
-			zip_int64_t got = past_end ? zip_fread(file, &extra, 1) : zip_fread(file, &bytes[total], bytes.size() - total);
+			zip_int64_t got =
+			    past_end ? zip_fread(file, &extra, 1) : zip_fread(file, &bytes[total], bytes.size() - total);
 			if (got < 0)
 				return zip_error_strerror(zip_file_get_error(file));
 			if (got == 0)
@@ -71,7 +73,7 @@ struct ZipAssetContainer : AssetContainer {
 			return fail(zip_error_strerror(zip_get_error(archive)));
 		// The declared size comes from the package: bound it before allocating.
 		if (!(stat.valid & ZIP_STAT_SIZE) || stat.size > ArchiveMaxEntrySize)
-			return fail("entry '" + name + "' exceeds the maximum supported size");
+			return fail(format("entry '%1' exceeds the maximum supported size").arg(name).text);
 
 		zip_file_t *file = zip_fopen_index(archive, zip_uint64_t(index), 0);
 		if (!file)

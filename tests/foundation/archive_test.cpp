@@ -40,8 +40,9 @@ using qv_test::write_text;
 struct Fixtures {
 	qv_test::TempDir dir;
 	Fixtures() {
-		auto result = qv_test::run_process("/usr/bin/python3",
-			{"python3", QV_SOURCE_DIR "/tests/fixtures/make_archive_fixtures.py", dir.path.string()});
+		auto result = qv_test::run_process(
+		    "/usr/bin/python3",
+		    {"python3", QV_SOURCE_DIR "/tests/fixtures/make_archive_fixtures.py", dir.path.string()});
 		EXPECT_EQ(result.status, 0) << result.err;
 	}
 	std::string Path(const std::string &name) const { return (dir.path / name).string(); }
@@ -100,22 +101,10 @@ TEST(ArchiveNames, NormalisePrefix) {
 		bool ok;
 		const char *out;
 	} cases[] = {
-		{"./a//b/", true, "a/b"},
-		{"a\\b", true, "a/b"},
-		{"a/./b/../c", true, "a/c"},
-		{"", true, ""},
-		{".", true, ""},
-		{"x/1:/y", true, "x/1:/y"},
-		{"x/:/y", true, "x/:/y"},
-		{"x/C", true, "x/C"},
-		{"../a", false, ""},
-		{"a/../..", false, ""},
-		{"/a", false, ""},
-		{"\\a", false, ""},
-		{"c:x", false, ""},
-		{"C:", false, ""},
-		{"x/C:/y", false, ""},
-		{"x/d:", false, ""},
+	    {"./a//b/", true, "a/b"}, {"a\\b", true, "a/b"},      {"a/./b/../c", true, "a/c"}, {"", true, ""},
+	    {".", true, ""},          {"x/1:/y", true, "x/1:/y"}, {"x/:/y", true, "x/:/y"},    {"x/C", true, "x/C"},
+	    {"../a", false, ""},      {"a/../..", false, ""},     {"/a", false, ""},           {"\\a", false, ""},
+	    {"c:x", false, ""},       {"C:", false, ""},          {"x/C:/y", false, ""},       {"x/d:", false, ""},
 	};
 	for (const Case &c : cases) {
 		std::string out = "untouched";
@@ -130,19 +119,13 @@ TEST(ArchiveNames, ResolveBelowPrefix) {
 		bool ok;
 		const char *out;
 	} cases[] = {
-		{"p", "x/../../y", false, ""},
-		{"p/q", "../y", false, ""},
-		{"p", "", true, "p"},
-		{"game", "a/../b", true, "game/b"},
-		{"game", "../x", false, ""},
-		{"game", "a\\b", true, "game/a/b"},
-		{"", "a/b", true, "a/b"},
-		{"", "", false, ""},
-		{"", ".", false, ""},
-		{"", "..", false, ""},
-		{"", "/x", false, ""},
-		{"", "C:/x", false, ""},
-		{"", "a/..", false, ""},
+	    {"p", "x/../../y", false, ""}, {"p/q", "../y", false, ""},
+	    {"p", "", true, "p"},          {"game", "a/../b", true, "game/b"},
+	    {"game", "../x", false, ""},   {"game", "a\\b", true, "game/a/b"},
+	    {"", "a/b", true, "a/b"},      {"", "", false, ""},
+	    {"", ".", false, ""},          {"", "..", false, ""},
+	    {"", "/x", false, ""},         {"", "C:/x", false, ""},
+	    {"", "a/..", false, ""},
 	};
 	for (const Case &c : cases) {
 		std::string out;
@@ -160,16 +143,16 @@ TEST(ArchiveKinds, RecognisedByFirstFourBytes) {
 		qv::ArchiveKind kind;
 		const char *error; // empty: opens
 	} cases[] = {
-		{"", qv::AK_None, "truncated archive header"},
-		{"CRA", qv::AK_None, "truncated archive header"},
-		{"hello, world", qv::AK_None, "unsupported archive format"},
-		{"PK\x03\x04 not really a zip", qv::AK_Zip, "Not a zip archive"},
-		{std::string("PK\x05\x06", 4) + std::string(18, '\0'), qv::AK_Zip, ""}, // an empty zip
-		{"CRAN", qv::AK_Legacy, ""},
-		{"CRAN" + U32(0xFFFFFFFF) + "anything", qv::AK_Legacy, ""},
-		{"CRANx", qv::AK_Legacy, "truncated archive end marker"},
-		{"CRANxyz", qv::AK_Legacy, "truncated archive end marker"},
-		{"DRAN" + U32(16), qv::AK_Legacy, "truncated enhanced archive header"},
+	    {"", qv::AK_None, "truncated archive header"},
+	    {"CRA", qv::AK_None, "truncated archive header"},
+	    {"hello, world", qv::AK_None, "unsupported archive format"},
+	    {"PK\x03\x04 not really a zip", qv::AK_Zip, "Not a zip archive"},
+	    {std::string("PK\x05\x06", 4) + std::string(18, '\0'), qv::AK_Zip, ""}, // an empty zip
+	    {"CRAN", qv::AK_Legacy, ""},
+	    {"CRAN" + U32(0xFFFFFFFF) + "anything", qv::AK_Legacy, ""},
+	    {"CRANx", qv::AK_Legacy, "truncated archive end marker"},
+	    {"CRANxyz", qv::AK_Legacy, "truncated archive end marker"},
+	    {"DRAN" + U32(16), qv::AK_Legacy, "truncated enhanced archive header"},
 	};
 	for (const Case &c : cases) {
 		Opened o = packages.Open(c.bytes);
@@ -262,16 +245,16 @@ TEST(LegacyArchiveDamage, EveryTruncationOfPlainForm) {
 	LegacyArchiveWriter w;
 	auto at = w.Entry("a.txt", 1, uint32_t(fixtures().Bytes("sample.bin").size()), fixtures().Bytes("sample.zlib"));
 	ExpectCuts(w.bytes, {
-							{0, 4, "truncated archive header"},
-							{4, 5, ""},
-							{5, 8, "truncated archive end marker"},
-							{8, at.method, "truncated entry alias"},
-							{at.method, at.size, "truncated entry method for 'a.txt'"},
-							{at.size, at.stored_size, "truncated entry size for 'a.txt'"},
-							{at.stored_size, at.payload, "truncated compressed size for 'a.txt'"},
-							{at.payload, at.end, "entry 'a.txt' payload exceeds archive bounds"},
-							{at.end, at.end + 1, ""},
-						});
+	                        {0, 4, "truncated archive header"},
+	                        {4, 5, ""},
+	                        {5, 8, "truncated archive end marker"},
+	                        {8, at.method, "truncated entry alias"},
+	                        {at.method, at.size, "truncated entry method for 'a.txt'"},
+	                        {at.size, at.stored_size, "truncated entry size for 'a.txt'"},
+	                        {at.stored_size, at.payload, "truncated compressed size for 'a.txt'"},
+	                        {at.payload, at.end, "entry 'a.txt' payload exceeds archive bounds"},
+	                        {at.end, at.end + 1, ""},
+	                    });
 }
 
 TEST(LegacyArchiveDamage, EveryTruncationOfAlignedForm) {
@@ -279,22 +262,22 @@ TEST(LegacyArchiveDamage, EveryTruncationOfAlignedForm) {
 	auto at = w.Entry("a.txt", 2, uint32_t(fixtures().Bytes("sample.bin").size()), fixtures().Bytes("sample.lzma"));
 	ASSERT_EQ(at.alias_length, 16u);
 	ExpectCuts(w.bytes, {
-							{0, 4, "truncated archive header"},
-							{4, 12, "truncated enhanced archive header"},
-							{12, 13, ""},
-							{13, 16, "truncated archive end marker"},
-							{16, 20, "truncated entry alias length"},
-							{20, at.alias + 5, "truncated entry alias"},
-							{at.alias + 5, at.method, "truncated entry method"},
-							{at.method, at.method + 1, "truncated entry method for 'a.txt'"},
-							{at.method + 1, at.size, "truncated entry size"},
-							{at.size, at.size + 4, "truncated entry size for 'a.txt'"},
-							{at.size + 4, at.stored_size, "truncated entry compressed size"},
-							{at.stored_size, at.stored_size + 4, "truncated compressed size for 'a.txt'"},
-							{at.stored_size + 4, at.payload, "truncated entry payload"},
-							{at.payload, at.end, "entry 'a.txt' payload exceeds archive bounds"},
-							{at.end, at.end + 1, ""},
-						});
+	                        {0, 4, "truncated archive header"},
+	                        {4, 12, "truncated enhanced archive header"},
+	                        {12, 13, ""},
+	                        {13, 16, "truncated archive end marker"},
+	                        {16, 20, "truncated entry alias length"},
+	                        {20, at.alias + 5, "truncated entry alias"},
+	                        {at.alias + 5, at.method, "truncated entry method"},
+	                        {at.method, at.method + 1, "truncated entry method for 'a.txt'"},
+	                        {at.method + 1, at.size, "truncated entry size"},
+	                        {at.size, at.size + 4, "truncated entry size for 'a.txt'"},
+	                        {at.size + 4, at.stored_size, "truncated entry compressed size"},
+	                        {at.stored_size, at.stored_size + 4, "truncated compressed size for 'a.txt'"},
+	                        {at.stored_size + 4, at.payload, "truncated entry payload"},
+	                        {at.payload, at.end, "entry 'a.txt' payload exceeds archive bounds"},
+	                        {at.end, at.end + 1, ""},
+	                    });
 }
 
 TEST(LegacyArchiveDamage, BadRecords) {
@@ -314,36 +297,36 @@ TEST(LegacyArchiveDamage, BadRecords) {
 		std::string bytes;
 		std::string error;
 	} cases[] = {
-		{record(U32(0), ""), "invalid alias length 0"},
-		{record(U32(512), std::string(512, 'a')), "invalid alias length 512"},
-		{record(U32(0x80000000), ""), "invalid alias length -2147483648"},
-		{record(U32(300), "short"), "truncated entry alias"},
-		{with([](auto &w) { w.Stored("../a", "x"); }), "invalid entry '../a'"},
-		{with([](auto &w) { w.Stored("/a", "x"); }), "invalid entry '/a'"},
-		{with([](auto &w) { w.Stored("c:x", "x"); }), "invalid entry 'c:x'"},
-		{with([](auto &w) { w.Stored(".", "x"); }), "invalid entry '.'"},
-		{with([](auto &w) {
-			 w.Stored("./a//b/", "x");
-			 w.Stored("a\\b", "y");
-		 }),
-			"duplicate entry 'a/b'"},
-		{with([](auto &w) { w.Entry("m", 3, 1, "x"); }), "unsupported method 3 for entry 'm'"},
-		{with([](auto &w) { w.Entry("m", 255, 1, "x"); }), "unsupported method 255 for entry 'm'"},
-		{with([](auto &w) { w.Entry("big", 1, qv::ArchiveMaxEntrySize + 1, "tiny"); }),
-			"entry 'big' exceeds the maximum supported size"},
-		{with([](auto &w) { w.Entry("big", 0, 0xFFFFFFFF, ""); }), "entry 'big' exceeds the maximum supported size"},
-		// Stored sizes that point past the end of the file.
-		{with([](auto &w) { w.Entry("s", 0, 100, "only a few bytes"); }), "entry 's' payload exceeds archive bounds"},
-		{with([](auto &w) {
-			 w.Entry("z", 1, 10, "");
-			 w.bytes.replace(w.bytes.size() - 4, 4, U32(0xFFFFFFF0));
-		 }),
-			"entry 'z' payload exceeds archive bounds"},
-		// An aligned archive that ends with padding needs its end marker.
-		{padded(1), "truncated archive end marker"},
-		{padded(3), "truncated archive end marker"},
-		{padded(4), "truncated entry alias length"},
-		{padded(9), "truncated entry alias length"},
+	    {record(U32(0), ""), "invalid alias length 0"},
+	    {record(U32(512), std::string(512, 'a')), "invalid alias length 512"},
+	    {record(U32(0x80000000), ""), "invalid alias length -2147483648"},
+	    {record(U32(300), "short"), "truncated entry alias"},
+	    {with([](auto &w) { w.Stored("../a", "x"); }), "invalid entry '../a'"},
+	    {with([](auto &w) { w.Stored("/a", "x"); }), "invalid entry '/a'"},
+	    {with([](auto &w) { w.Stored("c:x", "x"); }), "invalid entry 'c:x'"},
+	    {with([](auto &w) { w.Stored(".", "x"); }), "invalid entry '.'"},
+	    {with([](auto &w) {
+		     w.Stored("./a//b/", "x");
+		     w.Stored("a\\b", "y");
+	     }),
+	     "duplicate entry 'a/b'"},
+	    {with([](auto &w) { w.Entry("m", 3, 1, "x"); }), "unsupported method 3 for entry 'm'"},
+	    {with([](auto &w) { w.Entry("m", 255, 1, "x"); }), "unsupported method 255 for entry 'm'"},
+	    {with([](auto &w) { w.Entry("big", 1, qv::ArchiveMaxEntrySize + 1, "tiny"); }),
+	     "entry 'big' exceeds the maximum supported size"},
+	    {with([](auto &w) { w.Entry("big", 0, 0xFFFFFFFF, ""); }), "entry 'big' exceeds the maximum supported size"},
+	    // Stored sizes that point past the end of the file.
+	    {with([](auto &w) { w.Entry("s", 0, 100, "only a few bytes"); }), "entry 's' payload exceeds archive bounds"},
+	    {with([](auto &w) {
+		     w.Entry("z", 1, 10, "");
+		     w.bytes.replace(w.bytes.size() - 4, 4, U32(0xFFFFFFF0));
+	     }),
+	     "entry 'z' payload exceeds archive bounds"},
+	    // An aligned archive that ends with padding needs its end marker.
+	    {padded(1), "truncated archive end marker"},
+	    {padded(3), "truncated archive end marker"},
+	    {padded(4), "truncated entry alias length"},
+	    {padded(9), "truncated entry alias length"},
 	};
 	Packages packages;
 	for (const Case &c : cases) {
@@ -372,20 +355,20 @@ TEST(LegacyArchiveDamage, PayloadsThatDoNotDecode) {
 		std::string payload;
 		const char *error;
 	} cases[] = {
-		{1, size, flip(zlib, zlib.size() / 2), "zlib decompression failed"},
-		{1, size, flip(zlib, zlib.size() - 1), "zlib decompression failed"}, // the checksum
-		{1, size, zlib.substr(0, zlib.size() - 8), "zlib decompression failed"},
-		{1, size - 1, zlib, "zlib decompression failed"},
-		{1, size + 1, zlib, "decompression size mismatch"},
-		{1, size, "not zlib at all", "zlib decompression failed"},
-		{2, size, lzma.substr(0, 4), "LZMA decompression failed or size mismatch"},
-		{2, size, lzma.substr(0, 5), "LZMA decompression failed or size mismatch"},
-		{2, size, lzma.substr(0, lzma.size() - 6), "LZMA decompression failed or size mismatch"}, // no end marker
-		{2, size - 1, lzma, "LZMA decompression failed or size mismatch"},
-		{2, size + 1, lzma, "LZMA decompression failed or size mismatch"},
-		{2, size, lzma + "extra", "LZMA decompression failed or size mismatch"},
-		{2, size, flip(lzma, lzma.size() / 2), "LZMA decompression failed or size mismatch"},
-		{2, size, "\xff" + lzma.substr(1), "LZMA decompression failed or size mismatch"}, // bad properties
+	    {1, size, flip(zlib, zlib.size() / 2), "zlib decompression failed"},
+	    {1, size, flip(zlib, zlib.size() - 1), "zlib decompression failed"}, // the checksum
+	    {1, size, zlib.substr(0, zlib.size() - 8), "zlib decompression failed"},
+	    {1, size - 1, zlib, "zlib decompression failed"},
+	    {1, size + 1, zlib, "decompression size mismatch"},
+	    {1, size, "not zlib at all", "zlib decompression failed"},
+	    {2, size, lzma.substr(0, 4), "LZMA decompression failed or size mismatch"},
+	    {2, size, lzma.substr(0, 5), "LZMA decompression failed or size mismatch"},
+	    {2, size, lzma.substr(0, lzma.size() - 6), "LZMA decompression failed or size mismatch"}, // no end marker
+	    {2, size - 1, lzma, "LZMA decompression failed or size mismatch"},
+	    {2, size + 1, lzma, "LZMA decompression failed or size mismatch"},
+	    {2, size, lzma + "extra", "LZMA decompression failed or size mismatch"},
+	    {2, size, flip(lzma, lzma.size() / 2), "LZMA decompression failed or size mismatch"},
+	    {2, size, "\xff" + lzma.substr(1), "LZMA decompression failed or size mismatch"}, // bad properties
 	};
 	Packages packages;
 	for (const Case &c : cases) {
