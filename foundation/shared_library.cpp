@@ -1,0 +1,44 @@
+#include "foundation/shared_library.h"
+
+#include <dlfcn.h>
+
+#include "foundation/format.h"
+#include "foundation/log.h"
+#include "foundation/path.h"
+
+namespace qv {
+
+std::string shared_library_path;
+
+bool SetSharedLibraryPath(const char *path) {
+	shared_library_path = path ? path : "";
+	return true;
+}
+
+SharedLib LoadSharedLibrary(const char *path) {
+	const std::string given = path ? path : "";
+	const std::string full = PathJoin(shared_library_path, given);
+	void *lib = dlopen(full.c_str(), RTLD_NOW | RTLD_LOCAL);
+	if (!lib)
+		lib = dlopen(given.c_str(), RTLD_NOW | RTLD_LOCAL);
+	if (!lib) {
+		error(format("LoadSharedLibrary('%1') failed, reason: %2").arg(given).arg(dlerror()).c_str());
+		return 0;
+	}
+	return reinterpret_cast<uintptr_t>(lib);
+}
+
+void *GetFunctionPointer(const SharedLib &lib, const char *name) {
+	// dlsym with a null handle would search every library of the process.
+	if (!lib) {
+		error(format("GetFunctionPointer('%1') failed, reason: %2").arg(name).arg("no library").c_str());
+		return nullptr;
+	}
+	dlerror();
+	void *symbol = dlsym(reinterpret_cast<void *>(uintptr_t(lib)), name ? name : "");
+	if (!symbol)
+		error(format("GetFunctionPointer('%1') failed, reason: %2").arg(name).arg(dlerror()).c_str());
+	return symbol;
+}
+
+} // namespace qv
