@@ -36,3 +36,7 @@ add_library(qv::recast ALIAS qv_recast)
 
 # Header-only: utfcpp (/usr/include/utf8.h), nlohmann-json, stb (/usr/include/stb).
 find_package(nlohmann_json REQUIRED)
+
+# stb's implementations are compiled into libstb.
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+add_library(qv::stb ALIAS PkgConfig::STB)

@@ -1,0 +1,258 @@
+// The interface between the kit's front end and a back end.
+// The front end validates every call, owns the handle pools, the memory blocks and the frame being
+// recorded; a back end only turns accepted objects and finished frames into work of its own. Every
+// handle a back end receives is live; slot() gives its dense pool index.
+#pragma once
+#include <bgfx/bgfx.h>
+
+#include <string>
+#include <vector>
+
+namespace qv::kit {
+
+constexpr uint16_t kSlotBits = 12;
+constexpr uint16_t kSlotMask = (1u << kSlotBits) - 1;
+
+// Dense index of a handle in its pool (the high bits of a handle carry the slot's generation).
+template <typename Handle> inline uint16_t slot(Handle handle) { return handle.idx & kSlotMask; }
+
+struct TextureDesc {
+	uint16_t width = 0;
+	uint16_t height = 0;
+	uint16_t depth = 1; // 1 for 2D and cube textures
+	uint16_t layers = 1;
+	uint8_t mips = 1;
+	bool cube = false;
+	bgfx::TextureFormat::Enum format = bgfx::TextureFormat::Unknown;
+	uint64_t flags = 0;
+};
+
+struct TextureUpdate {
+	uint16_t layer, mip, x, y, width, height;
+	uint32_t pitch; // bytes between rows of mem
+};
+
+struct FrameBufferDesc {
+	uint8_t num = 0;
+	bgfx::TextureHandle attachments[8];
+	uint16_t width = 0; // of the first attachment
+	uint16_t height = 0;
+};
+
+// The kit's own uniforms, filled per draw by back ends that draw.
+enum class Predefined : uint8_t {
+	ViewRect,
+	ViewTexel,
+	View,
+	InvView,
+	Proj,
+	InvProj,
+	ViewProj,
+	InvViewProj,
+	Model,
+	ModelView,
+	ModelViewProj,
+	AlphaRef4,
+	None
+};
+
+struct ShaderUniform {
+	std::string name;
+	uint8_t type = 0;  // bgfx::UniformType, flags masked off
+	uint8_t flags = 0; // the compiler's high four bits
+	uint8_t num = 0;
+	uint16_t reg_index = 0;
+	uint16_t reg_count = 0;
+	uint8_t texture_component = 0;
+	uint8_t texture_dimension = 0;
+	uint16_t texture_format = 0;
+	Predefined predefined = Predefined::None;
+	bgfx::UniformHandle handle = BGFX_INVALID_HANDLE; // the kit uniform, for value and sampler entries
+};
+
+struct ShaderDesc {
+	char kind = 0; // 'V', 'F' or 'C'
+	uint8_t version = 0;
+	uint32_t input_hash = 0;
+	uint32_t output_hash = 0;
+	std::vector<ShaderUniform> uniforms;
+	std::string code;
+};
+
+struct UniformDesc {
+	std::string name;
+	bgfx::UniformType::Enum type;
+	uint16_t num;
+};
+
+struct Rect {
+	uint16_t x = 0, y = 0, width = 0, height = 0;
+};
+
+struct View {
+	bgfx::ViewId id = 0;
+	std::string name;
+	Rect rect;
+	uint16_t clear_flags = 0;
+	uint32_t clear_rgba = 0;
+	float clear_depth = 1.0f;
+	uint8_t clear_stencil = 0;
+	bgfx::ViewMode::Enum mode = bgfx::ViewMode::Default;
+	bgfx::FrameBufferHandle frame_buffer = BGFX_INVALID_HANDLE; // invalid: the back buffer
+	float view[16];                                             // column order
+	float proj[16];
+	uint32_t first_blit = 0, num_blits = 0; // into Frame::blits, run before the draws
+	uint32_t first_draw = 0, num_draws = 0; // into Frame::draws, in execution order
+};
+
+struct UniformValue {
+	bgfx::UniformHandle handle;
+	bgfx::UniformType::Enum type;
+	uint16_t num;
+	uint32_t offset; // into Frame::uniform_data
+};
+
+struct TextureBinding {
+	uint8_t stage;
+	bgfx::UniformHandle sampler;
+	bgfx::TextureHandle texture;
+	uint32_t flags; // sampler flags in force: the override, or the texture's own
+};
+
+enum class Source : uint8_t { None, Static, Transient };
+
+struct VertexStream {
+	Source source = Source::None;
+	bgfx::VertexBufferHandle handle = BGFX_INVALID_HANDLE; // static buffers
+	uint32_t offset = 0;                                   // transient buffers: byte offset in Frame::transient_vb
+	uint32_t start = 0;
+	uint32_t num = 0;
+	bgfx::VertexLayout layout;
+};
+
+struct IndexRange {
+	Source source = Source::None;
+	bgfx::IndexBufferHandle handle = BGFX_INVALID_HANDLE;
+	uint32_t offset = 0; // transient buffers: byte offset in Frame::transient_ib
+	uint32_t first = 0;
+	uint32_t num = 0;
+	bool index32 = false;
+};
+
+struct Draw {
+	bgfx::ViewId view = 0;
+	bgfx::ProgramHandle program = BGFX_INVALID_HANDLE;
+	uint64_t state = BGFX_STATE_DEFAULT;
+	uint32_t rgba = 0;
+	uint32_t depth = 0;
+	uint32_t sequence = 0;     // submission order within the frame
+	uint32_t first_matrix = 0; // into Frame::matrices; num_matrices 0 means identity
+	uint16_t num_matrices = 0;
+	bool has_scissor = false;
+	Rect scissor;
+	uint32_t first_uniform = 0, num_uniforms = 0; // into Frame::uniforms
+	uint32_t first_texture = 0, num_textures = 0; // into Frame::textures
+	uint8_t num_streams = 0;
+	VertexStream streams[4];
+	IndexRange indices;
+};
+
+struct Blit {
+	bgfx::ViewId view;
+	bgfx::TextureHandle dst;
+	uint16_t dst_x, dst_y;
+	bgfx::TextureHandle src;
+	uint16_t src_x, src_y, width, height; // clipped to both textures
+};
+
+struct ReadBack {
+	bgfx::TextureHandle texture;
+	void *data;
+	uint8_t mip;
+};
+
+struct ScreenShot {
+	bgfx::FrameBufferHandle frame_buffer;
+	std::string path;
+};
+
+struct Frame {
+	uint32_t number = 0; // what frame() returns for it
+	uint16_t width = 0, height = 0;
+	uint32_t reset_flags = 0;
+	uint32_t debug_flags = 0;
+	std::vector<View> views; // the views that run, ascending id
+	std::vector<Draw> draws;
+	std::vector<Blit> blits;
+	std::vector<float> matrices; // 16 floats each, column order
+	std::vector<UniformValue> uniforms;
+	std::vector<float> uniform_data;
+	std::vector<TextureBinding> textures;
+	std::vector<uint8_t> transient_vb;
+	std::vector<uint8_t> transient_ib;
+	std::vector<ReadBack> reads; // after all views
+};
+
+struct BackBuffer {
+	uint16_t width, height;
+	uint32_t reset_flags;
+	bgfx::TextureFormat::Enum format;
+};
+
+// One back end. create_* return false when the object cannot be made; the front end then hands
+// out the invalid handle. Memory passed in is readable for the duration of the call only.
+struct Backend {
+	const char *name;
+	bgfx::RendererType::Enum type;
+	bool (*available)();
+	bool (*init)(const bgfx::Init &init, bgfx::Caps &caps);
+	void (*shutdown)();
+	void (*reset)(const BackBuffer &back_buffer);
+
+	bool (*create_texture)(bgfx::TextureHandle handle, const TextureDesc &desc, const bgfx::Memory *mem);
+	void (*resize_texture)(bgfx::TextureHandle handle, const TextureDesc &desc);
+	void (*update_texture)(bgfx::TextureHandle handle, const TextureUpdate &update, const bgfx::Memory *mem);
+	void (*destroy_texture)(bgfx::TextureHandle handle);
+
+	bool (*create_frame_buffer)(bgfx::FrameBufferHandle handle, const FrameBufferDesc &desc);
+	void (*destroy_frame_buffer)(bgfx::FrameBufferHandle handle);
+
+	bool (*create_uniform)(bgfx::UniformHandle handle, const UniformDesc &desc);
+	void (*destroy_uniform)(bgfx::UniformHandle handle);
+
+	bool (*create_shader)(bgfx::ShaderHandle handle, const ShaderDesc &desc);
+	void (*destroy_shader)(bgfx::ShaderHandle handle);
+	// fs is invalid for compute programs.
+	bool (*create_program)(bgfx::ProgramHandle handle, bgfx::ShaderHandle vs, bgfx::ShaderHandle fs);
+	void (*destroy_program)(bgfx::ProgramHandle handle);
+
+	bool (*create_index_buffer)(bgfx::IndexBufferHandle handle, const bgfx::Memory *mem, uint16_t flags);
+	void (*destroy_index_buffer)(bgfx::IndexBufferHandle handle);
+	bool (*create_vertex_buffer)(bgfx::VertexBufferHandle handle, const bgfx::Memory *mem,
+	                             const bgfx::VertexLayout &layout, uint16_t flags);
+	void (*destroy_vertex_buffer)(bgfx::VertexBufferHandle handle);
+
+	// Runs a recorded frame: views in order, then the read-backs.
+	void (*render)(const Frame &frame);
+	// Fills width x height BGRA pixels of a frame buffer (invalid: the back buffer), top row first.
+	void (*read_frame_buffer)(bgfx::FrameBufferHandle handle, uint16_t width, uint16_t height, uint8_t *bgra);
+};
+
+// Texture-format facts shared by the front end and the back ends
+struct FormatInfo {
+	uint8_t bits_per_pixel;
+	uint8_t block_width;
+	uint8_t block_height;
+	uint8_t block_bytes;
+	uint8_t min_blocks_x;
+	uint8_t min_blocks_y;
+	bool compressed;
+	bool depth;
+};
+const FormatInfo &format_info(bgfx::TextureFormat::Enum format);
+// Bytes of a texture of that shape, all mips, faces and layers.
+uint32_t texture_bytes(const TextureDesc &desc);
+
+const Backend &NoopBackend();
+
+} // namespace qv::kit

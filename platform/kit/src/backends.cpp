@@ -1,0 +1,8 @@
+// The back ends the kit can run on, in order of preference for the default choice.
+#include "platform/kit/src/backends.h"
+
+namespace qv::kit {
+
+std::vector<const Backend *> Backends() { return {&NoopBackend()}; }
+
+} // namespace qv::kit

@@ -1,0 +1,67 @@
+// Static index and vertex buffers.
+#include "platform/kit/src/front_end/state.h"
+
+namespace bgfx {
+
+using namespace qv::kit;
+
+IndexBufferHandle createIndexBuffer(const Memory *mem, uint16_t flags) {
+	State &s = state();
+	IndexBufferHandle handle = BGFX_INVALID_HANDLE;
+	consume(mem);
+	if (!s.up || !mem)
+		return handle;
+	bool index32 = flags & BGFX_BUFFER_INDEX32;
+	if (index32 && !(s.caps.supported & BGFX_CAPS_INDEX32))
+		return handle;
+	handle.idx = s.index_buffers.create();
+	IndexBufferRecord *ib = s.index_buffers.get(handle.idx);
+	if (!ib) {
+		warn("createIndexBuffer: no room for another index buffer");
+		return handle;
+	}
+	ib->count = mem->size / (index32 ? 4 : 2);
+	ib->index32 = index32;
+	if (!s.backend->create_index_buffer(handle, mem, flags)) {
+		s.index_buffers.drop(handle.idx);
+		return IndexBufferHandle BGFX_INVALID_HANDLE;
+	}
+	return handle;
+}
+
+VertexBufferHandle createVertexBuffer(const Memory *mem, const VertexLayout &layout, uint16_t flags) {
+	State &s = state();
+	VertexBufferHandle handle = BGFX_INVALID_HANDLE;
+	consume(mem);
+	if (!s.up || !mem || layout.m_stride == 0)
+		return handle;
+	handle.idx = s.vertex_buffers.create();
+	VertexBufferRecord *vb = s.vertex_buffers.get(handle.idx);
+	if (!vb) {
+		warn("createVertexBuffer: no room for another vertex buffer");
+		return handle;
+	}
+	vb->layout = layout;
+	vb->count = mem->size / layout.m_stride;
+	if (!s.backend->create_vertex_buffer(handle, mem, layout, flags)) {
+		s.vertex_buffers.drop(handle.idx);
+		return VertexBufferHandle BGFX_INVALID_HANDLE;
+	}
+	return handle;
+}
+
+void setName(IndexBufferHandle handle, const char *name, int32_t len) {
+	if (IndexBufferRecord *ib = state().index_buffers.get(handle.idx))
+		ib->name = name_of(name, len);
+}
+
+void setName(VertexBufferHandle handle, const char *name, int32_t len) {
+	if (VertexBufferRecord *vb = state().vertex_buffers.get(handle.idx))
+		vb->name = name_of(name, len);
+}
+
+void destroy(IndexBufferHandle handle) { state().index_buffers.kill(handle.idx); }
+
+void destroy(VertexBufferHandle handle) { state().vertex_buffers.kill(handle.idx); }
+
+} // namespace bgfx

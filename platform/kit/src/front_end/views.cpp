@@ -1,0 +1,111 @@
+// Views: settings kept across frames; which views run and in what order draws run within them.
+#include "platform/kit/src/front_end/state.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qv::kit {
+
+static ViewRecord *view_record(bgfx::ViewId id) {
+	State &s = state();
+	if (!s.up || id >= s.views.size())
+		return nullptr;
+	return &s.views[id];
+}
+
+static void sort_draws(std::vector<Draw> &draws, bgfx::ViewMode::Enum mode) {
+	// Draws arrive in submission order; Default and Sequential keep it.
+	if (mode == bgfx::ViewMode::DepthAscending)
+		std::stable_sort(draws.begin(), draws.end(), [](const Draw &a, const Draw &b) { return a.depth < b.depth; });
+	else if (mode == bgfx::ViewMode::DepthDescending)
+		std::stable_sort(draws.begin(), draws.end(), [](const Draw &a, const Draw &b) { return a.depth > b.depth; });
+}
+
+// Views run in ascending id when they have draws or blits or were touched.
+void assemble_frame(Frame &frame) {
+	State &s = state();
+	frame.views.clear();
+	frame.draws.clear();
+	frame.blits.clear();
+	for (ViewRecord &v : s.views) {
+		if (!v.touched && v.draws.empty() && v.blits.empty())
+			continue;
+		View view = v.settings;
+		if (v.rect_ratio != bgfx::BackbufferRatio::Count) {
+			view.rect.width = s.back_buffer.width;
+			view.rect.height = s.back_buffer.height;
+			bgfx::getTextureSizeFromRatio(v.rect_ratio, view.rect.width, view.rect.height);
+		}
+		if (isValid(view.frame_buffer) && !s.frame_buffers.get(view.frame_buffer.idx))
+			view.frame_buffer = BGFX_INVALID_HANDLE; // destroyed since it was set
+		sort_draws(v.draws, view.mode);
+		view.first_blit = uint32_t(frame.blits.size());
+		view.num_blits = uint32_t(v.blits.size());
+		frame.blits.insert(frame.blits.end(), v.blits.begin(), v.blits.end());
+		view.first_draw = uint32_t(frame.draws.size());
+		view.num_draws = uint32_t(v.draws.size());
+		frame.draws.insert(frame.draws.end(), v.draws.begin(), v.draws.end());
+		frame.views.push_back(view);
+	}
+}
+
+} // namespace qv::kit
+
+namespace bgfx {
+
+using namespace qv::kit;
+
+void setViewName(ViewId id, const char *name) {
+	if (ViewRecord *v = view_record(id))
+		v->settings.name = name ? name : "";
+}
+
+void setViewRect(ViewId id, uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
+	if (ViewRecord *v = view_record(id)) {
+		v->settings.rect = {x, y, width, height};
+		v->rect_ratio = BackbufferRatio::Count;
+	}
+}
+
+void setViewRect(ViewId id, uint16_t x, uint16_t y, BackbufferRatio::Enum ratio) {
+	if (ViewRecord *v = view_record(id)) {
+		v->settings.rect = {x, y, 0, 0};
+		v->rect_ratio = ratio < BackbufferRatio::Count ? ratio : BackbufferRatio::Equal;
+	}
+}
+
+void setViewClear(ViewId id, uint16_t flags, uint32_t rgba, float depth, uint8_t stencil) {
+	if (ViewRecord *v = view_record(id)) {
+		v->settings.clear_flags = flags;
+		v->settings.clear_rgba = rgba;
+		v->settings.clear_depth = depth;
+		v->settings.clear_stencil = stencil;
+	}
+}
+
+void setViewMode(ViewId id, ViewMode::Enum mode) {
+	if (ViewRecord *v = view_record(id))
+		v->settings.mode = mode < ViewMode::Count ? mode : ViewMode::Default;
+}
+
+void setViewFrameBuffer(ViewId id, FrameBufferHandle handle) {
+	if (ViewRecord *v = view_record(id))
+		v->settings.frame_buffer =
+		    state().frame_buffers.get(handle.idx) ? handle : FrameBufferHandle BGFX_INVALID_HANDLE;
+}
+
+// A null matrix stands for the identity.
+void setViewTransform(ViewId id, const void *view, const void *proj) {
+	static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+	if (ViewRecord *v = view_record(id)) {
+		std::memcpy(v->settings.view, view ? view : identity, sizeof identity);
+		std::memcpy(v->settings.proj, proj ? proj : identity, sizeof identity);
+	}
+}
+
+void touch(ViewId id) {
+	if (ViewRecord *v = view_record(id))
+		v->touched = true;
+}
+
+} // namespace bgfx
