@@ -35,7 +35,12 @@ struct LogCapture {
 
 class WindowSystemTest : public ::testing::Test {
 protected:
-	void SetUp() override { qv::WindowSystemInit(); }
+	void SetUp() override {
+		qv::WindowSystemInit();
+		for (const auto &line : log.lines) // a window system that did not start explains every later failure
+			ADD_FAILURE() << "window system start: " << line.msg;
+		log.lines.clear();
+	}
 	void TearDown() override { qv::WindowSystemShutdown(); }
 	LogCapture log;
 };

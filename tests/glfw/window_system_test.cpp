@@ -1,5 +1,7 @@
 #include "glfw_fixture.h"
 
+#include <algorithm>
+
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
@@ -134,8 +136,8 @@ TEST_F(WindowSystemTest, CloseRequestFromTheUser) {
 	PollUntil([&] { return !IsWindowOpen(window); });
 
 	EXPECT_FALSE(IsWindowOpen(window));
-	ASSERT_FALSE(signals.events.empty());
-	EXPECT_EQ(signals.events.back(), "destroy");
+	// Focus changes from other test processes' windows may come in between.
+	EXPECT_EQ(std::count(signals.events.begin(), signals.events.end(), "destroy"), 1);
 	std::string title;
 	EXPECT_TRUE(GetWindowTitle(window, title)); // still alive
 	EXPECT_EQ(title, "Closing");
