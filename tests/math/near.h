@@ -1,0 +1,34 @@
+// Tolerance comparisons for math values, with the failing elements in the message.
+#pragma once
+#include <gtest/gtest.h>
+
+#include "foundation/math/vector.h"
+
+namespace qv_test {
+
+inline ::testing::AssertionResult Near(const qv::Vec3 &a, const qv::Vec3 &b, float tolerance = 1e-5f) {
+	if (qv::AlmostEqual(a, b, tolerance))
+		return ::testing::AssertionSuccess();
+	return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y
+	                                     << ", " << b.z << ")";
+}
+
+inline ::testing::AssertionResult Near(const qv::Vec4 &a, const qv::Vec4 &b, float tolerance = 1e-5f) {
+	if (qv::AlmostEqual(a, b, tolerance))
+		return ::testing::AssertionSuccess();
+	return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ", " << a.w << ") vs (" << b.x
+	                                     << ", " << b.y << ", " << b.z << ", " << b.w << ")";
+}
+
+// Element-wise comparison of any matrix type with a float m[R][C] member.
+template <typename M>::testing::AssertionResult NearMatrix(const M &a, const M &b, float tolerance = 1e-5f) {
+	constexpr int rows = sizeof(a.m) / sizeof(a.m[0]), columns = sizeof(a.m[0]) / sizeof(float);
+	for (int r = 0; r < rows; ++r)
+		for (int c = 0; c < columns; ++c)
+			if (!(std::fabs(a.m[r][c] - b.m[r][c]) <= tolerance))
+				return ::testing::AssertionFailure()
+				       << "element m" << r << c << ": " << a.m[r][c] << " vs " << b.m[r][c];
+	return ::testing::AssertionSuccess();
+}
+
+} // namespace qv_test
