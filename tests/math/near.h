@@ -2,7 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "foundation/math/vector.h"
+#include "foundation/math/quaternion.h"
 
 namespace qv_test {
 
@@ -18,6 +18,10 @@ inline ::testing::AssertionResult Near(const qv::Vec4 &a, const qv::Vec4 &b, flo
 		return ::testing::AssertionSuccess();
 	return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ", " << a.w << ") vs (" << b.x
 	                                     << ", " << b.y << ", " << b.z << ", " << b.w << ")";
+}
+
+inline ::testing::AssertionResult Near(const qv::Quaternion &a, const qv::Quaternion &b, float tolerance = 1e-5f) {
+	return Near(qv::Vec4(a.x, a.y, a.z, a.w), qv::Vec4(b.x, b.y, b.z, b.w), tolerance);
 }
 
 // Element-wise comparison of any matrix type with a float m[R][C] member.
