@@ -12,6 +12,7 @@
 
 #include "foundation/format.h"
 #include "foundation/log.h"
+#include "foundation/math/random.h"
 #include "foundation/path.h"
 #include "foundation/string.h"
 #include "foundation/vector_list.h"
@@ -87,17 +88,6 @@ int entry_type(const std::string &dir, const dirent *entry) {
 		type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
 	}
 	return type == DT_DIR ? DE_Dir : type == DT_REG ? DE_File : type == DT_LNK ? DE_Link : 0;
-}
-
-// Stand-in until the engine's generator is available here.
-uint32_t Rand(uint32_t range) {
-	static uint32_t x = 123456789, y = 362436069, z = 521288629;
-	uint32_t t = x ^ (x << 16);
-	t ^= t >> 5;
-	x = y;
-	y = z;
-	z = t ^ (t << 1) ^ x ^ y;
-	return range ? z % range : 0;
 }
 
 bool is_dot_entry(const char *name) { return !strcmp(name, ".") || !strcmp(name, ".."); }
