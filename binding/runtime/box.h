@@ -1,0 +1,135 @@
+// The box: the one form in which a script holds an engine object, and the ownership policies.
+#pragma once
+
+#include <lua.hpp>
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+namespace qv::bind {
+
+inline constexpr uint32_t box_marker = 0x514F4221u;
+
+enum OwnershipPolicy : int32_t { NonOwning = 0, Copy = 1, Owning = 2 };
+
+// A Lua full userdata with one user value. object points at inline_storage for the inline types.
+struct WrappedObject {
+	uint32_t marker;
+	uint32_t type_tag;
+	void *object;
+	alignas(8) unsigned char inline_storage[16];
+	void (*deleter)(void *); // null when the box owns nothing
+};
+static_assert(sizeof(WrappedObject) == 40);
+
+// Marker and tag as the one little-endian word a box starts with.
+constexpr uint64_t box_head(uint32_t tag) { return uint64_t(tag) << 32 | box_marker; }
+
+// The box at idx, or null when the value is not a full userdata of box size that starts with the marker.
+// The size test keeps a smaller userdata of another library from being read past its end.
+inline WrappedObject *to_box(lua_State *L, int idx) {
+	if (lua_type(L, idx) != LUA_TUSERDATA || lua_rawlen(L, idx) < sizeof(WrappedObject))
+		return nullptr;
+	auto *box = static_cast<WrappedObject *>(lua_touserdata(L, idx));
+	return box->marker == box_marker ? box : nullptr;
+}
+
+// The object of a box of type tag at idx, or null: for any other value, another tag, or a box whose
+// deleter has already run.
+inline void *box_object(lua_State *L, int idx, uint32_t tag) {
+	if (lua_type(L, idx) != LUA_TUSERDATA || lua_rawlen(L, idx) < sizeof(WrappedObject))
+		return nullptr;
+	auto *box = static_cast<WrappedObject *>(lua_touserdata(L, idx));
+	uint64_t head;
+	std::memcpy(&head, box, sizeof(head));
+	return head == box_head(tag) ? box->object : nullptr;
+}
+
+inline bool is_box(lua_State *L, int idx, uint32_t tag) { return box_object(L, idx, tag) != nullptr; }
+
+// The tag of the box at idx, 0 when the value is no box.
+inline uint32_t box_tag(lua_State *L, int idx) {
+	WrappedObject *box = to_box(L, idx);
+	return box ? box->type_tag : 0;
+}
+
+// Pushes a new box of type tag holding nothing yet, with the registry metatable `name` when the state has one.
+// Only Lua can raise here (out of memory), before the caller has built anything.
+inline WrappedObject *push_box(lua_State *L, uint32_t tag, const char *name) {
+	auto *box = static_cast<WrappedObject *>(lua_newuserdatauv(L, sizeof(WrappedObject), 1));
+	const uint64_t head = box_head(tag);
+	std::memcpy(box, &head, sizeof(head));
+	box->object = nullptr;
+	std::memset(box->inline_storage, 0, sizeof(box->inline_storage));
+	box->deleter = nullptr;
+	luaL_setmetatable(L, name);
+	return box;
+}
+
+template <class T> void delete_heap(void *p) { delete static_cast<T *>(p); }
+template <class T> void delete_inline(void *p) { static_cast<T *>(p)->~T(); }
+
+template <class T> constexpr bool fits_inline = sizeof(T) <= 16 && alignof(T) <= 8;
+
+// Takes over a value built in the box's inline storage.
+template <class T> T *adopt_inline(WrappedObject *box) {
+	box->object = box->inline_storage;
+	box->deleter = &delete_inline<T>;
+	return static_cast<T *>(box->object);
+}
+
+// Pushes a box of an inline type for the object at p (the conversion from engine of Part "boxes").
+template <class T> int push_inline(lua_State *L, uint32_t tag, const char *name, T *p, OwnershipPolicy policy) {
+	static_assert(fits_inline<T>);
+	WrappedObject *box = push_box(L, tag, name);
+	if (policy == Copy) {
+		new (box->inline_storage) T(*p);
+		adopt_inline<T>(box);
+	} else {
+		box->object = p;
+		box->deleter = policy == Owning ? &delete_inline<T> : nullptr;
+	}
+	return 1;
+}
+
+// Pushes a box of a heap type for the object at p.
+template <class T> int push_heap(lua_State *L, uint32_t tag, const char *name, T *p, OwnershipPolicy policy) {
+	WrappedObject *box = push_box(L, tag, name);
+	if (policy == Copy) {
+		box->object = new T(*p);
+		box->deleter = &delete_heap<T>;
+	} else {
+		box->object = p;
+		box->deleter = policy == Owning ? &delete_heap<T> : nullptr;
+	}
+	return 1;
+}
+
+// Pushes a box of a type that can be neither copied nor moved; a copy is refused with `refusal`.
+template <class T>
+int push_noncopyable(lua_State *L, uint32_t tag, const char *name, T *p, OwnershipPolicy policy, const char *refusal) {
+	if (policy == Copy)
+		return luaL_error(L, "%s", refusal);
+	WrappedObject *box = push_box(L, tag, name);
+	box->object = p;
+	box->deleter = policy == Owning ? &delete_heap<T> : nullptr;
+	return 1;
+}
+
+// Pushes a box that refers to p and owns nothing, or nil for a null p.
+inline void push_reference(lua_State *L, uint32_t tag, const char *name, const void *p) {
+	if (p)
+		push_box(L, tag, name)->object = const_cast<void *>(p);
+	else
+		lua_pushnil(L);
+}
+
+// The __gc of every box: runs the deleter at most once and forgets the object, so that a box whose
+// __gc a script called by hand is refused by every check afterwards.
+int wrapped_Object_gc(lua_State *L);
+
+// Identity equality: both values boxes of one tag on one object.
+int default_eq(lua_State *L);
+
+} // namespace qv::bind

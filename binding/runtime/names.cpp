@@ -1,0 +1,46 @@
+#include "binding/runtime/names.h"
+
+namespace qv::bind {
+
+lua_CFunction find_name(const NameTable &table, lua_State *L, int idx) {
+	if (!lua_isstring(L, idx))
+		return nullptr;
+	size_t length = 0;
+	const char *text = lua_tolstring(L, idx, &length);
+	auto found = table.find(std::string_view(text, length));
+	return found == table.end() ? nullptr : found->second;
+}
+
+int index_names(lua_State *L, const NameTable &getters, const NameTable &methods) {
+	if (lua_CFunction getter = find_name(getters, L, 2)) {
+		lua_settop(L, 1);
+		return getter(L);
+	}
+	if (lua_CFunction method = find_name(methods, L, 2)) {
+		lua_pushcfunction(L, method);
+		return 1;
+	}
+	return 0;
+}
+
+int newindex_names(lua_State *L, const NameTable &setters) {
+	if (lua_CFunction setter = find_name(setters, L, 2)) {
+		lua_rotate(L, 2, -1);
+		lua_settop(L, 2);
+		setter(L);
+	}
+	return 0;
+}
+
+void register_class(lua_State *L, const char *name, const luaL_Reg *class_meta, const luaL_Reg *instance_meta) {
+	lua_createtable(L, 0, 0);
+	lua_createtable(L, 0, 0);
+	luaL_setfuncs(L, class_meta, 0);
+	lua_setmetatable(L, -2);
+	lua_setfield(L, -2, name);
+	luaL_newmetatable(L, name);
+	luaL_setfuncs(L, instance_meta, 0);
+	lua_pop(L, 1);
+}
+
+} // namespace qv::bind

@@ -1,0 +1,31 @@
+// Per-class name tables and the key dispatch of class tables, boxes and the module table.
+#pragma once
+
+#include <lua.hpp>
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace qv::bind {
+
+// Member, method, constant or module-variable name to its wrapper; built at library load, read-only after.
+using NameTable = std::map<std::string, lua_CFunction, std::less<>>;
+
+// The wrapper registered under the text of the key at idx (a number key is looked up as its text), or null
+// for a key that is neither a string nor a number or a name the table does not hold.
+lua_CFunction find_name(const NameTable &table, lua_State *L, int idx);
+
+// __index of a class table or a box (stack: table or box, key): a getter's value, a method as a C function
+// without upvalues, or nothing.
+int index_names(lua_State *L, const NameTable &getters, const NameTable &methods);
+
+// __newindex (stack: table or box, key, value): calls the setter with (table or box, value); anything
+// else is dropped without an error.
+int newindex_names(lua_State *L, const NameTable &setters);
+
+// Stores a new empty class table, with a metatable filled from class_meta, under name in the table on top
+// of the stack, then fills the registry metatable name (created when missing) from instance_meta.
+void register_class(lua_State *L, const char *name, const luaL_Reg *class_meta, const luaL_Reg *instance_meta);
+
+} // namespace qv::bind

@@ -1,0 +1,312 @@
+"""Reads the declaration files (*.bind) into plain records; types stay C++ spellings until resolution."""
+
+import re
+from dataclasses import dataclass, field
+
+from spelling import last_group, split_top_level, tokens
+
+
+class DeclarationError(Exception):
+    pass
+
+
+@dataclass
+class Where:
+    path: str
+    line: int
+
+    def __str__(self):
+        return f"{self.path}:{self.line}"
+
+
+@dataclass
+class Param:
+    spelling: str  # C++ type as declared
+    name: str
+    default: str = None  # C++ expression
+    direction: str = "in"  # in, out, inout
+    list_only: bool = False  # a list parameter without the plain-table form
+
+
+@dataclass
+class Signature:
+    where: Where
+    result: str  # C++ type, "void" for none
+    name: str
+    params: list
+    callee: str = None  # C++ callee when it is not the default
+
+
+@dataclass
+class Member:
+    where: Where
+    spelling: str
+    name: str
+    copy: bool = False  # read as an owning copy instead of a reference into the parent
+
+
+@dataclass
+class Static:
+    where: Where
+    spelling: str
+    name: str
+    value: str
+
+
+@dataclass
+class Operator:
+    where: Where
+    result: str
+    symbol: str
+    param: Param
+
+
+@dataclass
+class ClassDecl:
+    where: Where
+    bound: str
+    c_type: str
+    family: str
+    storage: str = "heap"  # inline, heap, noncopyable
+    is_list: bool = False
+    base: str = None
+    members: list = field(default_factory=list)
+    statics: list = field(default_factory=list)
+    constructors: list = field(default_factory=list)
+    methods: list = field(default_factory=list)
+    operators: list = field(default_factory=list)
+
+
+@dataclass
+class TypeDecl:
+    """A bound type without a class table: scalar, string, pointer, callback, enum or alias."""
+
+    where: Where
+    kind: str
+    bound: str
+    c_type: str
+    family: str
+
+
+@dataclass
+class Family:
+    name: str
+    path: str
+    includes: list = field(default_factory=list)
+    namespace: str = "qv"  # where module functions are looked up when no callee is given
+    expect: dict = field(default_factory=dict)
+    expect_where: Where = None
+    types: list = field(default_factory=list)
+    classes: list = field(default_factory=list)
+    functions: list = field(default_factory=list)
+
+
+@dataclass
+class Module:
+    """The module-wide part: the family order and the registration order of the classes."""
+
+    families: list = field(default_factory=list)
+    order: list = field(default_factory=list)
+    targets: dict = field(default_factory=dict)
+
+
+_IDENT = r"[A-Za-z_][A-Za-z_0-9]*"
+_TYPE_KINDS = ("scalar", "string", "pointer", "callback", "enum", "alias")
+_OPERATORS = ("+", "-", "*", "/", "==")
+
+
+def _parse_param(text, where):
+    direction, list_only = "in", False
+    words = text.split(None, 1)
+    while words and words[0] in ("out", "inout", "list_only"):
+        if words[0] == "list_only":
+            list_only = True
+        else:
+            direction = words[0]
+        text = words[1] if len(words) > 1 else ""
+        words = text.split(None, 1)
+    default = None
+    pieces = split_top_level(text, "=")
+    if len(pieces) == 2:
+        text, default = pieces
+    elif len(pieces) != 1:
+        raise DeclarationError(f"{where}: cannot read parameter '{text}'")
+    toks = tokens(text)
+    if len(toks) < 2 or not re.fullmatch(_IDENT, toks[-1]):
+        raise DeclarationError(f"{where}: parameter '{text}' needs a type and a name")
+    name = toks[-1]
+    spelling = text[: text.rstrip().rfind(name)].strip()
+    return Param(spelling, name, default, direction, list_only)
+
+
+def _parse_params(text, where):
+    text = text.strip()
+    if not text or text == "void":
+        return []
+    params = [_parse_param(p, where) for p in split_top_level(text)]
+    seen_default = False
+    for p in params:
+        if p.default is not None:
+            seen_default = True
+        elif seen_default and p.direction != "out":
+            raise DeclarationError(f"{where}: parameter '{p.name}' follows a parameter with a default value")
+    return params
+
+
+def _parse_signature(text, where, with_result=True):
+    """'R Name(params) [= callee]' (or 'Name(params)' without a result)."""
+    callee = None
+    group = last_group(text)
+    if group and group[2].startswith("="):
+        callee = group[2][1:].strip()
+    elif group and group[2]:
+        raise DeclarationError(f"{where}: unexpected '{group[2]}'")
+    if not group:
+        raise DeclarationError(f"{where}: missing parameter list in '{text}'")
+    head, inner, _ = group
+    toks = tokens(head)
+    if not toks or not re.fullmatch(_IDENT, toks[-1]):
+        raise DeclarationError(f"{where}: missing name in '{text}'")
+    name = toks[-1]
+    result = head[: head.rstrip().rfind(name)].strip()
+    if with_result and not result:
+        raise DeclarationError(f"{where}: missing result type in '{text}'")
+    return Signature(where, result or "void", name, _parse_params(inner, where), callee)
+
+
+def _parse_class_line(cls, text, where):
+    word, _, rest = text.partition(" ")
+    rest = rest.strip()
+    if word == "member":
+        copy = rest.startswith("copy ")
+        if copy:
+            rest = rest[5:].strip()
+        toks = tokens(rest)
+        name = toks[-1]
+        cls.members.append(Member(where, rest[: rest.rfind(name)].strip(), name, copy))
+    elif word == "static":
+        decl, _, value = rest.partition("=")
+        toks = tokens(decl)
+        if not value.strip() or len(toks) < 2:
+            raise DeclarationError(f"{where}: a static needs 'static <type> <name> = <value>'")
+        name = toks[-1]
+        cls.statics.append(Static(where, decl[: decl.rfind(name)].strip(), name, value.strip()))
+    elif word.startswith("constructor"):
+        group = last_group(text)
+        if not group or group[0] != "constructor" or group[2]:
+            raise DeclarationError(f"{where}: a constructor reads 'constructor(<parameters>)'")
+        cls.constructors.append(Signature(where, cls.c_type, cls.bound, _parse_params(group[1], where)))
+    elif word == "method":
+        cls.methods.append(_parse_signature(rest, where))
+    elif word == "operator":
+        group = last_group(rest)
+        if not group:
+            raise DeclarationError(f"{where}: an operator reads 'operator <result> <symbol>(<parameter>)'")
+        head, inner, _ = group
+        symbol = next((s for s in sorted(_OPERATORS, key=len, reverse=True) if head.endswith(s)), None)
+        if not symbol:
+            raise DeclarationError(f"{where}: unknown operator in '{text}'")
+        params = _parse_params(inner, where)
+        if len(params) != 1:
+            raise DeclarationError(f"{where}: an operator takes exactly one parameter, the right operand")
+        cls.operators.append(Operator(where, head[: -len(symbol)].strip(), symbol, params[0]))
+    else:
+        raise DeclarationError(f"{where}: unknown class entry '{word}'")
+
+
+def _strip_comment(raw):
+    """Drops a '#' comment that starts a line or follows a blank, outside string literals."""
+    quote = None
+    for i, c in enumerate(raw):
+        if quote:
+            if c == quote and raw[i - 1] != "\\":
+                quote = None
+        elif c in "\"'":
+            quote = c
+        elif c == "#" and (i == 0 or raw[i - 1] in " \t"):
+            return raw[:i].rstrip()
+    return raw.rstrip()
+
+
+def read_family(path):
+    family = None
+    cls = None
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    for number, raw in enumerate(lines, 1):
+        where = Where(path, number)
+        text = _strip_comment(raw)
+        if not text.strip():
+            continue
+        indented = text[0] in " \t"
+        text = text.strip()
+        if indented:
+            if cls is None:
+                raise DeclarationError(f"{where}: indented line outside a class")
+            _parse_class_line(cls, text, where)
+            continue
+        cls = None
+        word, _, rest = text.partition(" ")
+        rest = rest.strip()
+        if word == "family":
+            family = Family(rest, path)
+            continue
+        if family is None:
+            raise DeclarationError(f"{where}: a declaration file starts with 'family <name>'")
+        if word == "include":
+            family.includes.append(rest.strip('"'))
+        elif word == "namespace":
+            family.namespace = rest
+        elif word == "expect":
+            values = rest.split()
+            if len(values) % 2:
+                raise DeclarationError(f"{where}: 'expect' takes pairs of <what> <count>")
+            family.expect = {values[i]: int(values[i + 1]) for i in range(0, len(values), 2)}
+            family.expect_where = where
+        elif word in _TYPE_KINDS:
+            m = re.fullmatch(r"(\S+)\s*=\s*(.+)", rest)
+            if not m:
+                raise DeclarationError(f"{where}: '{word}' reads '{word} <name> = <C++ type>'")
+            family.types.append(TypeDecl(where, word, m.group(1), m.group(2).strip(), family.name))
+        elif word == "class":
+            m = re.fullmatch(r"(" + _IDENT + r")\s*=\s*(.+?)(?:\s+:\s+(.*))?", rest)
+            if not m:
+                raise DeclarationError(f"{where}: a class reads 'class <name> = <C++ type> [: <flags>]'")
+            cls = ClassDecl(where, m.group(1), m.group(2).strip(), family.name)
+            for flag in [f.strip() for f in (m.group(3) or "").split(",") if f.strip()]:
+                if flag in ("inline", "heap", "noncopyable"):
+                    cls.storage = flag
+                elif flag == "list":
+                    cls.is_list = True
+                elif flag.startswith("base "):
+                    cls.base = flag[5:].strip()
+                else:
+                    raise DeclarationError(f"{where}: unknown class flag '{flag}'")
+            family.classes.append(cls)
+        elif word == "function":
+            family.functions.append(_parse_signature(rest, where))
+        else:
+            raise DeclarationError(f"{where}: unknown declaration '{word}'")
+    if family is None:
+        raise DeclarationError(f"{path}: empty declaration file")
+    return family
+
+
+def read_module(path):
+    module = Module()
+    with open(path, encoding="utf-8") as f:
+        for number, raw in enumerate(f, 1):
+            text = _strip_comment(raw).strip()
+            if not text:
+                continue
+            word, _, rest = text.partition(" ")
+            if word == "families":
+                module.families += rest.split()
+            elif word == "order":
+                module.order += rest.split()
+            elif word == "target":
+                values = rest.split()
+                module.targets.update({values[i]: int(values[i + 1]) for i in range(0, len(values), 2)})
+            else:
+                raise DeclarationError(f"{path}:{number}: unknown module entry '{word}'")
+    return module

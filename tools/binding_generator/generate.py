@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Generates the script interface from its declaration.
+
+    generate.py --api DIR --out DIR [--name bind_Lua] [--instance PREFIX[:ENTRY]]... [--test-hooks]
+
+Reads DIR/module.bind (family order, class registration order, whole-module targets) when present and
+every other DIR/*.bind as one API family; checks the counts each family states; writes NAME.cpp, NAME.h
+and one NAME_<prefix>.cpp per instance, which compiles NAME.cpp under that prefix. Files whose content did
+not change are left alone, so the build does not recompile them.
+"""
+
+import argparse
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from declaration import DeclarationError, Module, read_family, read_module  # noqa: E402
+from model import build_types  # noqa: E402
+from unit import Interface, Unit  # noqa: E402
+
+
+def family_counts(family):
+    methods = 0
+    for c in family.classes:
+        methods += len({m.name for m in c.methods}) + (5 if c.is_list else 0)
+    return {
+        "classes": len(family.classes),
+        "functions": len({f.name for f in family.functions}),
+        "getters": sum(len(c.members) + len(c.statics) for c in family.classes),
+        "setters": sum(len(c.members) for c in family.classes),
+        "methods": methods,
+        "statics": sum(len(c.statics) for c in family.classes),
+        "constructible": sum(1 for c in family.classes if c.constructors or c.is_list),
+    }
+
+
+def check_counts(families):
+    for family in families:
+        counts = family_counts(family)
+        if family.expect_where is None:
+            raise DeclarationError(f"{family.path}: the family states no 'expect' counts")
+        for what, expected in family.expect.items():
+            if what not in counts:
+                raise DeclarationError(f"{family.expect_where}: unknown count '{what}'")
+            if counts[what] != expected:
+                raise DeclarationError(
+                    f"{family.expect_where}: family {family.name} declares {counts[what]} {what}, expected {expected}"
+                )
+        missing = sorted(set(counts) - set(family.expect))
+        if missing:
+            raise DeclarationError(f"{family.expect_where}: 'expect' lacks {', '.join(missing)}")
+
+
+def check_order(module, families):
+    if not module.order:
+        return
+    declared = [c for f in families for c in f.classes]
+    for c in declared:
+        if c.bound not in module.order:
+            raise DeclarationError(f"{c.where}: class {c.bound} is missing from the registration order")
+    if len(set(module.order)) != len(module.order):
+        raise DeclarationError("module.bind: a class appears twice in the registration order")
+
+
+def summary(module, families):
+    totals = {}
+    for family in families:
+        for what, n in family_counts(family).items():
+            totals[what] = totals.get(what, 0) + n
+    parts = []
+    for what, n in totals.items():
+        target = module.targets.get(what)
+        parts.append(f"{n}/{target} {what}" if target is not None else f"{n} {what}")
+    return ", ".join(parts)
+
+
+def write(path, text):
+    tmp = path + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(tmp, path)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Generates the script interface from its declaration.")
+    parser.add_argument("--api", action="append", required=True, help="a declaration file or a folder of them")
+    parser.add_argument("--out", required=True, help="folder the generated files go to")
+    parser.add_argument("--name", default="bind_Lua", help="name of the generated unit")
+    parser.add_argument("--instance", action="append", default=[], help="PREFIX[:MODULE_ENTRY], once per instance")
+    parser.add_argument("--test-hooks", action="store_true", help="export the registry sizes for tests")
+    parser.add_argument("--quiet", action="store_true")
+    args = parser.parse_args(argv)
+    instances = [tuple(i.split(":", 1)) if ":" in i else (i, None) for i in args.instance] or [("gen_", None)]
+
+    try:
+        module, paths = Module(), []
+        for api in args.api:
+            names = [os.path.join(api, f) for f in sorted(os.listdir(api))] if os.path.isdir(api) else [api]
+            for path in names:
+                if os.path.basename(path) == "module.bind":
+                    module = read_module(path)
+                elif path.endswith(".bind"):
+                    paths.append(path)
+        families = [read_family(p) for p in paths]
+        by_name = {f.name: f for f in families}
+        if len(by_name) != len(families):
+            raise DeclarationError("two declaration files name the same family")
+        if module.families:
+            unknown = [f.name for f in families if f.name not in module.families]
+            if unknown:
+                raise DeclarationError(f"module.bind: family {unknown[0]} is not in the family order")
+            families = [by_name[name] for name in module.families if name in by_name]
+        check_counts(families)
+        check_order(module, families)
+        types = build_types(families)
+        interface = Interface(module, families, types)
+        unit = Unit(interface, args.name, instances[0][1], args.test_hooks)
+        cpp = unit.cpp()
+        header = unit.header(instances)
+    except (DeclarationError, ValueError) as e:
+        print(f"binding generator: {e}", file=sys.stderr)
+        return 1
+
+    os.makedirs(args.out, exist_ok=True)
+    write(os.path.join(args.out, args.name + ".cpp"), cpp)
+    write(os.path.join(args.out, args.name + ".h"), header)
+    for prefix, entry in instances:
+        lines = [
+            "// Generated by tools/binding_generator. Do not edit.",
+            f"#define QV_BIND_PREFIX {prefix}",
+        ]
+        if entry:
+            lines.append("#define QV_BIND_MODULE 1")
+        lines.append(f'#include "{args.name}.cpp"')
+        write(os.path.join(args.out, f"{args.name}_{prefix.rstrip('_')}.cpp"), "\n".join(lines) + "\n")
+    if not args.quiet:
+        print(f"binding generator: {args.name}: {summary(module, families)}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
