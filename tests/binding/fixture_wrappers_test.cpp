@@ -1,4 +1,5 @@
-// The wrapper protocol, through the test interface generated from fixture/fixture.bind.
+// The wrapper protocol, through the test interface generated from fixture/fixture.bind: overloads,
+// defaults, lists and tables, results and out-parameters, the class frame and its refusals.
 #include "bind_fixture.h"
 #include "binding/fixture/fixture.h"
 #include "lua_harness.h"
@@ -9,35 +10,201 @@ namespace {
 
 struct Wrappers : ::testing::Test {
 	qv_test::LuaState lua;
-	void SetUp() override { lua.open("fx", luaopen_binding_fixture); }
+	void SetUp() override {
+		fx::Tracked::Reset();
+		lua.open("fx", luaopen_binding_fixture);
+	}
+	void expect(std::initializer_list<qv_test::Case> cases) {
+		for (const qv_test::Case &c : cases)
+			EXPECT_EQ(lua.run(c.chunk), c.expected) << c.chunk;
+	}
 };
 
-void expect_cases(qv_test::LuaState &lua, std::initializer_list<qv_test::Case> cases) {
-	for (const qv_test::Case &c : cases)
-		EXPECT_EQ(lua.run(c.chunk), c.expected) << c.chunk;
+TEST_F(Wrappers, OverloadsNarrowPositionByPosition) {
+	expect({
+	    {"return fx.Min(1, 2)", "1.0"},
+	    {"return math.type(fx.Min(1, 2))", "float"},
+	    {"return fx.Min(fx.Pair(1, 1), fx.Pair(0, 0)):Sum()", "0.0"},
+	    {"return fx.Min('a', 2)",
+	     "error: incorrect type for argument 1 to function Min, expected float a, int a or Pair a"},
+	    {"return fx.Min(1, fx.Pair())", "error: incorrect type for argument 2 to function Min, expected float b"},
+	    {"return fx.Min(1)", "error: incorrect number of arguments to function Min"},
+	    {"return fx.Pick(1)", "1"},
+	    {"return fx.Pick(1, 2)", "2"},
+	    {"return fx.Pick(1.5, 2)", "3"},
+	    {"return fx.Pick(1.5, 'x')", "4"},
+	    {"return fx.Pick(1, 'x')", "error: incorrect type for argument 2 to function Pick, expected int w"},
+	    {"return fx.Pick({}, 1)",
+	     "error: incorrect type for argument 1 to function Pick, expected int v, float v or float v"},
+	    {"return fx.Pick(1.5, true)",
+	     "error: incorrect type for argument 2 to function Pick, expected int w or string w"},
+	    {"return fx.Flip(0), fx.Flip(1)", "1, 0"},
+	    {"return fx.Flip(0.0)", "error: incorrect type for argument 1 to function Flip, expected Mode m"},
+	});
 }
 
-TEST_F(Wrappers, OverloadsNarrowPositionByPosition) {
-	expect_cases(
-	    lua,
-	    {
-	        {"return fx.Min(1, 2)", "1.0"},
-	        {"return math.type(fx.Min(1, 2))", "float"},
-	        {"return fx.Min(fx.Pair(1, 1), fx.Pair(0, 0)):Sum()", "0.0"},
-	        {"return fx.Min('a', 2)",
-	         "error: incorrect type for argument 1 to function Min, expected float a, int a or Pair a"},
-	        {"return fx.Min(1, fx.Pair())", "error: incorrect type for argument 2 to function Min, expected float b"},
-	        {"return fx.Min(1)", "error: incorrect number of arguments to function Min"},
-	        {"return fx.Pick(1)", "1"},
-	        {"return fx.Pick(1, 2)", "2"},
-	        {"return fx.Pick(1.5, 2)", "3"},
-	        {"return fx.Pick(1.5, 'x')", "4"},
-	        {"return fx.Pick(1, 'x')", "error: incorrect type for argument 2 to function Pick, expected int w"},
-	        {"return fx.Pick({}, 1)",
-	         "error: incorrect type for argument 1 to function Pick, expected int v, float v or float v"},
-	        {"return fx.Pick(1.5, true)",
-	         "error: incorrect type for argument 2 to function Pick, expected int w or string w"},
-	    });
+TEST_F(Wrappers, DefaultsGiveOneFormPerCount) {
+	expect({
+	    {"return fx.Scale(3), fx.Scale(3, 3), fx.Scale(3, 3, 1)", "6, 9, 10"},
+	    {"return fx.Scale()", "error: incorrect number of arguments to function Scale"},
+	    {"return fx.Scale(1, 2, 3, 4)", "error: incorrect number of arguments to function Scale"},
+	    {"return fx.Scale(1, 2, 3.5)", "error: incorrect type for argument 3 to function Scale, expected int offset"},
+	});
+}
+
+TEST_F(Wrappers, ListParametersTakeListsOrPlainTablesButNotBoth) {
+	expect({
+	    {"return fx.Sum(fx.intList({1, 2, 3})), fx.Sum({1, 2, 3}), fx.Sum({})", "6, 6, 0"},
+	    {"return fx.Sum({1, 'x'})", "error: incorrect type for argument 1 to function Sum, expected intList values or "
+	                                "LuaTableOfint TableOf_values"},
+	    {"local l = fx.intList({1}) return fx.Total(l, 1), fx.Total(l, l), fx.Total({1}, 1), fx.Total({1}, {2})",
+	     "2, 2, 2, 3"},
+	    {"return fx.Total(fx.intList(), {2})",
+	     "error: incorrect type for argument 2 to function Total, expected int extra or intList more"},
+	    {"return fx.Total({1}, fx.intList())",
+	     "error: incorrect type for argument 2 to function Total, expected int extra or LuaTableOfint TableOf_more"},
+	    {"return fx.Count(fx.intList({5, 6}))", "2"},
+	    {"return fx.Count({5, 6})", "error: incorrect type for argument 1 to function Count, expected intList values"},
+	});
+}
+
+TEST_F(Wrappers, ResultsComeFirstThenOutParameters) {
+	expect({
+	    {"return fx.Split(2.5)", "true, 2.0, 0.5"},
+	    {"return fx.Split(2.5, 1)", "error: incorrect number of arguments to function Split"},
+	    {"local lo, spread, hi = fx.Bounds(fx.Pair(3, 1)) return lo.a, spread, hi.a", "1.0, 2.0, 3.0"},
+	    {"return fx.Bump(5)", "5, 6"},
+	    {"return fx.Nothing()", "nil"},
+	    {"local r = fx.Range(3) return #r, r[1], r:at(2)", "3, 0, 2"},
+	    {"return fx.MakePair(1, 2).b", "2.0"},
+	    {"local p = fx.SharedPair() p.a = 30 return fx.SharedPair().a, rawequal(p, fx.SharedPair())", "30.0, false"},
+	    {"return fx.FindTracked(true).value, fx.FindTracked(false)", "42, nil"},
+	    {"return fx.TheScene().value, fx.Scene().value", "7, 7"},
+	});
+}
+
+TEST_F(Wrappers, ClassFrame) {
+	expect({
+	    {"local p = fx.Pair(1, 2) return p.a, p.b, p:Sum()", "1.0, 2.0, 3.0"},
+	    {"return fx.Pair('1', '2').b", "2.0"},
+	    {"return fx.Pair().a", "0.0"},
+	    {"return fx.Pair(1)", "error: incorrect type for argument 1 to Pair constructor, expected Pair p"},
+	    {"return fx.Pair(1, 2, 3)", "error: incorrect number of arguments to Pair constructor"},
+	    {"return fx.Node()", "error: attempt to call a table value (field 'Node')"},
+	    {"local p = fx.Pair() p:Set(5, 6) return p.a, p.b", "5.0, 6.0"},
+	    {"local p = fx.Pair() return p.Set(5, 6)", "error: incorrect number of arguments to method Set of Pair"},
+	    {"local p = fx.Pair() return p.Set(5, 6, 7)",
+	     "error: incorrect type for argument 0 to method Set of Pair, expected Pair"},
+	    {"local p = fx.Pair() return p:Set(1, 'x')",
+	     "error: incorrect type for argument 2 to method Set of Pair, expected float b"},
+	    {"local p, q = fx.Pair(), fx.Pair(1, 1) q.Set(p, 4, 4) return fx.Pair().Set == q.Set, p.a, q.a",
+	     "true, 4.0, 1.0"},
+	    {"local p = fx.Pair() p.foo = 1 return p.foo, p[1], p[true], p.Unit.b", "nil, nil, nil, 1.0"},
+	    {"return fx.Pair.a, fx.Pair.Set, fx.Pair.Unit.a", "nil, nil, 1.0"},
+	    {"fx.Pair.x = function() end fx.Pair.Unit = 5 return rawget(fx.Pair, 'x'), fx.Pair.x, fx.Pair.Unit.a",
+	     "nil, nil, 1.0"},
+	    {"fx.Pair.Unit.a = 9 local u = fx.Pair.Unit u:Set(7, 7) return fx.Pair.Unit.a, fx.Pair.Unit == fx.Pair.Unit",
+	     "1.0, true"},
+	    {"local p = fx.Pair() p.a = '3' return p.a", "3.0"},
+	    {"local p = fx.Pair() p.a = true",
+	     "error: incorrect type for argument 1 to set member a of Pair, expected float a"},
+	    {"local p = fx.Pair() p.Set = 1 p.Unit = fx.Pair(5, 5) return type(p.Set), p.Unit.a", "function, 1.0"},
+	});
+}
+
+TEST_F(Wrappers, OperatorsAndEquality) {
+	expect({
+	    {"return (fx.Pair(1, 2) + fx.Pair(3, 4)).b, (fx.Pair(1, 2) + 1).a, (fx.Pair(1, 2) + '1').b", "6.0, 2.0, 3.0"},
+	    {"return 1 + fx.Pair()", "error: incorrect type for argument 0 to + operator of Pair, expected Pair"},
+	    {"return fx.Pair() + 'x'",
+	     "error: incorrect type for argument 1 to + operator of Pair, expected Pair p or float k"},
+	    {"return fx.Pair() - fx.Pair()", "error: attempt to perform arithmetic on a Pair value"},
+	    {"return fx.Pair(1, 2) == fx.Pair(1, 2), fx.Pair(1, 2) == fx.Pair(2, 1)", "true, false"},
+	    {"return fx.Pair() == fx.Tracked()",
+	     "error: incorrect type for argument 1 to == operator of Pair, expected Pair p"},
+	    {"return fx.Tracked() == fx.Pair()", "false"},
+	    {"local t = fx.Tracked() return t == t, t:Self() == t, rawequal(t:Self(), t), fx.Tracked(1) == fx.Tracked(1)",
+	     "true, true, false, false"},
+	    {"local eq = getmetatable(fx.Tracked()).__eq return eq(1, 2), eq(nil, fx.Tracked())", "false, false"},
+	});
+}
+
+TEST_F(Wrappers, MetamethodsCalledByHandRefuseOtherValues) {
+	expect({
+	    {"local m = getmetatable(fx.Pair()) return m.__index(5, 'a')",
+	     "error: incorrect type for argument 0 to get member a of Pair, expected Pair"},
+	    {"local m = getmetatable(fx.Pair()) return m.__index(5, 'zzz'), type(m.__index(5, 'Set'))", "nil, function"},
+	    {"local m = getmetatable(fx.Pair()) m.__newindex(5, 'a', 1)",
+	     "error: incorrect type for argument 0 to set member a of Pair, expected Pair"},
+	    {"local m = getmetatable(fx.Pair()) m.__newindex(fx.Tracked(), 'a', 1)",
+	     "error: incorrect type for argument 0 to set member a of Pair, expected Pair"},
+	    {"local m = getmetatable(fx.intList()) return m.__len(fx.Pair())",
+	     "error: incorrect type for argument 0 to # operator of intList, expected intList"},
+	    {"local m = getmetatable(fx.intList()) return m.__index({}, 1)",
+	     "error: incorrect type for argument 0 to index of intList, expected intList"},
+	    {"local m = getmetatable(fx.Pair()) return m.__debugger_extand('x')",
+	     "error: incorrect type for argument 0 to __debugger_extand of Pair, expected Pair"},
+	    {"local m = getmetatable(fx.Pair()) return m.__add(5, fx.Pair())",
+	     "error: incorrect type for argument 0 to + operator of Pair, expected Pair"},
+	    {"local m = getmetatable(fx.Pair()) return m.__eq(5, fx.Pair())",
+	     "error: incorrect type for argument 0 to == operator of Pair, expected Pair"},
+	});
+}
+
+TEST_F(Wrappers, MembersReferIntoTheirParentAndKeepItAlive) {
+	expect({
+	    {"local h = fx.Holder() h.pair.a = 5 return h.pair.a", "5.0"},
+	    {"local h = fx.Holder() local c = h.corner c.a = 5 return h.corner.a", "0.0"},
+	    {"local h = fx.Holder() local c = h.pair h.pair = fx.Pair(7, 8) return c.b", "8.0"},
+	    {"local h = fx.Holder() h.name = 'x' h.count = 3 h.flag = true h.mode = 1 return h.name, h.count, h.flag, "
+	     "h.mode",
+	     "x, 3, true, 1"},
+	    {"fx.Holder().name = 1",
+	     "error: incorrect type for argument 1 to set member name of Holder, expected string name"},
+	    {"fx.Holder().count = 1.5",
+	     "error: incorrect type for argument 1 to set member count of Holder, expected int count"},
+	    {"fx.Holder().pair = fx.Tracked()",
+	     "error: incorrect type for argument 1 to set member pair of Holder, expected Pair pair"},
+	    {"local p = fx.Holder().pair collectgarbage() collectgarbage() p.a = 3 return p.a", "3.0"},
+	    {"local t = fx.Holder().tracked collectgarbage() collectgarbage() return t.value", "0"},
+	    {"local s = fx.Tracked(5):Self() collectgarbage() collectgarbage() return s.value", "5"},
+	    {"local h = fx.Holder() h.count = 4 h.name = 'n' local d = getmetatable(h).__debugger_extand(h) "
+	     "return #d, d[1], d[7], d.count, d.name, d.flag, d.mode, d.pair",
+	     "7, pair, mode, 4, n, false, 0, nil"},
+	});
+	lua.run("collectgarbage()");
+	lua_gc(lua.L, LUA_GCCOLLECT);
+	EXPECT_EQ(fx::Tracked::alive, 0); // every Tracked made here is gone
+}
+
+TEST_F(Wrappers, ListClasses) {
+	lua.run("l = fx.intList({10, 20, 30})");
+	expect({
+	    {"return l[1], #l, l:size(), l:at(0), l[4294967297]", "10, 3, 3, 10, 10"},
+	    {"return l[0]", "error: invalid lookup"},
+	    {"return l[4]", "error: invalid lookup"},
+	    {"return l[-1]", "error: invalid lookup"},
+	    {"return l[1.0], l['1'], type(l.size)", "nil, nil, function"},
+	    {"l[4] = 5", "error: invalid assignation"},
+	    {"l[1] = 'x'", "error: invalid type in assignation, expected int"},
+	    {"l[9] = 2.5", "error: invalid type in assignation, expected int"},
+	    {"return l:at(3)", "error: Invalid index"},
+	    {"return l:at(-1)", "error: Invalid index"},
+	    {"return l:at(1.0)", "error: incorrect type for argument 1 to method at of intList, expected size_t idx"},
+	    {"return l.at(0)", "error: incorrect number of arguments to method at of intList"},
+	    {"l[2] = 7 l:push_back(4) return #l, l[2], l[4]", "4, 7, 4"},
+	    {"l:push_back(1.5)", "error: incorrect type for argument 1 to method push_back of intList, expected int v"},
+	    {"l:reserve(-1)", "error: cannot reserve room for that many elements in intList"},
+	    {"l:reserve(100) l:clear() return #l", "0"},
+	    {"return fx.intList({1, 2.5})",
+	     "error: incorrect type for argument 1 to intList constructor, expected LuaTableOfint sequence"},
+	    {"return fx.intList(1, 2)", "error: incorrect number of arguments to intList constructor"},
+	    {"return fx.intList({4294967295})[1], #fx.intList({}), #fx.intList()", "-1, 0, 0"},
+	    {"local pl = fx.PairList({fx.Pair(1, 2)}) pl[1].a = 5 return pl[1].a, pl:at(0).b", "1.0, 2.0"},
+	    {"local pl = fx.PairList({fx.Pair(1, 2)}) pl[1] = fx.Tracked()",
+	     "error: invalid type in assignation, expected fx::Pair"},
+	    {"local pl = fx.PairList() pl:push_back(fx.Pair(3, 3)) pl[1] = fx.Pair(4, 4) return pl[1].a", "4.0"},
+	});
 }
 
 } // namespace

@@ -173,7 +173,7 @@ class Unit:
         """The callable a Lua function becomes for callback type t."""
         w = self.body
         args = [self.types.resolve(a, t.where) for a in t.args]
-        params = ", ".join(f"{a} a{k}" for k, a in enumerate(t.args))
+        params = ", ".join(f"{a}{'' if a.endswith(('*', '&')) else ' '}a{k}" for k, a in enumerate(t.args))
         w.open(f"struct callable_{t.bound} {{")
         w("std::shared_ptr<qv::bind::LuaValueRef> held;")
         w.open(f"{t.result} operator()({params}) const {{")
