@@ -308,3 +308,17 @@ TEST_F(Timer, FaultyCalls) {
 	EXPECT_EQ(with_text, 1);
 	EXPECT_EQ(unknown, periodic_runs.load());
 }
+
+TEST_F(Timer, StopsAtExit) {
+	// Exiting with the thread running: a joinable thread object left at exit would end the process abnormally.
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(
+	    {
+		    static std::atomic<int> runs{0};
+		    start_timer(1 * ms);
+		    run_periodic([] { ++runs; }, 1 * ms, 0);
+		    wait_until([] { return runs > 2; });
+		    std::exit(0);
+	    },
+	    ::testing::ExitedWithCode(0), "");
+}
