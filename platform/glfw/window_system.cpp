@@ -121,6 +121,13 @@ std::string GetMonitorName(const Monitor *monitor) {
 	return name ? name : "";
 }
 
+tVec2<int> GetMonitorSizeMM(const Monitor *monitor) {
+	int width = 0, height = 0;
+	if (monitor)
+		glfwGetMonitorPhysicalSize(glfw(monitor), &width, &height);
+	return {width, height};
+}
+
 //
 static void ApplyFocus(GLFWwindow *glfw_window, int focused) {
 	const Window *window = as_window(glfw_window);
@@ -264,6 +271,13 @@ bool GetWindowFrameBufferSize(const Window *window, int &width, int &height) {
 	return true;
 }
 
+tVec2<float> GetWindowContentScale(const Window *window) {
+	float x = 0, y = 0;
+	if (window)
+		glfwGetWindowContentScale(glfw(window), &x, &y);
+	return {x, y};
+}
+
 bool GetWindowTitle(const Window *window, std::string &title) {
 	if (!window)
 		return false;
@@ -294,6 +308,20 @@ bool WindowHasFocus(const Window *window) {
 }
 
 const Window *GetWindowInFocus() { return window_in_focus; }
+
+tVec2<int> GetWindowPos(const Window *window) {
+	int x = 0, y = 0;
+	if (window)
+		glfwGetWindowPos(glfw(window), &x, &y);
+	return {x, y};
+}
+
+bool SetWindowPos(Window *window, const tVec2<int> &position) {
+	if (!window)
+		return false;
+	glfwSetWindowPos(glfw(window), position.x, position.y);
+	return true;
+}
 
 static void SetCursorMode(int mode) {
 	if (window_in_focus)

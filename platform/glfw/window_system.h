@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/math/vector.h"
 #include "foundation/signal.h"
 
 struct GLFWwindow;
@@ -58,6 +59,7 @@ std::vector<Monitor *> GetMonitors();
 bool IsPrimaryMonitor(const Monitor *monitor);
 bool IsMonitorConnected(const Monitor *monitor);
 std::string GetMonitorName(const Monitor *monitor);
+tVec2<int> GetMonitorSizeMM(const Monitor *monitor);
 
 // bpp is not used. Null on failure, with nothing emitted.
 Window *NewWindow(int width, int height, int bpp, WindowVisibility visibility);
@@ -73,12 +75,15 @@ void *GetWindowHandle(const Window *window); // the X11 window
 bool GetWindowClientSize(const Window *window, int &width, int &height);
 bool SetWindowClientSize(Window *window, int width, int height);
 bool GetWindowFrameBufferSize(const Window *window, int &width, int &height);
+tVec2<float> GetWindowContentScale(const Window *window);
 bool GetWindowTitle(const Window *window, std::string &title);
 bool SetWindowTitle(Window *window, const std::string &title);
 void ShowWindow(Window *window);
 void HideWindow(Window *window);
 bool WindowHasFocus(const Window *window);
 const Window *GetWindowInFocus();
+tVec2<int> GetWindowPos(const Window *window);
+bool SetWindowPos(Window *window, const tVec2<int> &position);
 
 // Cursor mode of the window in focus; nothing when no window has focus.
 void ShowCursor();

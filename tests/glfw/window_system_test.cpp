@@ -206,6 +206,25 @@ TEST_F(WindowSystemTest, TitleSizeAndPosition) {
 	EXPECT_EQ(w, 300);
 	EXPECT_EQ(h, 150);
 
+	EXPECT_TRUE(SetWindowPos(window, {40, 30}));
+	PollUntil([&] { return GetWindowPos(window).x == 40; });
+	EXPECT_EQ(GetWindowPos(window).x, 40);
+	EXPECT_EQ(GetWindowPos(window).y, 30);
+
+	GLFWmonitor *primary = glfwGetPrimaryMonitor();
+	const GLFWvidmode *mode = glfwGetVideoMode(primary);
+	int mx = 0, my = 0;
+	glfwGetMonitorPos(primary, &mx, &my);
+	CenterWindow(window);
+	const int cx = mx + (mode->width - 300) / 2, cy = my + (mode->height - 150) / 2;
+	PollUntil([&] { return GetWindowPos(window).x == cx; });
+	EXPECT_EQ(GetWindowPos(window).x, cx);
+	EXPECT_EQ(GetWindowPos(window).y, cy);
+
+	const tVec2<float> scale = GetWindowContentScale(window);
+	EXPECT_GT(scale.x, 0.f);
+	EXPECT_GT(scale.y, 0.f);
+
 	unsigned char pixels[4 * 4 * 4] = {};
 	const Icon icon = {4, 4, pixels};
 	SetWindowIcon(window, 1, &icon);
@@ -244,6 +263,23 @@ TEST_F(WindowSystemTest, DropAndRefreshCallbacksReachTheirWindow) {
 	DestroyWindow(b);
 }
 
+TEST_F(WindowSystemTest, Monitors) {
+	const auto monitors = GetMonitors();
+	ASSERT_FALSE(monitors.empty());
+	EXPECT_TRUE(IsPrimaryMonitor(monitors[0]));
+	for (Monitor *monitor : monitors) {
+		auto glfw_monitor = reinterpret_cast<GLFWmonitor *>(monitor);
+		EXPECT_TRUE(IsMonitorConnected(monitor));
+		EXPECT_EQ(GetMonitorName(monitor), glfwGetMonitorName(glfw_monitor));
+		int mm_w = 0, mm_h = 0;
+		glfwGetMonitorPhysicalSize(glfw_monitor, &mm_w, &mm_h);
+		EXPECT_EQ(GetMonitorSizeMM(monitor).x, mm_w);
+		EXPECT_EQ(GetMonitorSizeMM(monitor).y, mm_h);
+	}
+	int dummy = 0;
+	EXPECT_FALSE(IsMonitorConnected(reinterpret_cast<Monitor *>(&dummy)));
+}
+
 // Null windows and monitors give each function's failure value instead of reaching GLFW.
 TEST_F(WindowSystemTest, NullWindowAndMonitor) {
 	int w = 7, h = 9;
@@ -262,6 +298,10 @@ TEST_F(WindowSystemTest, NullWindowAndMonitor) {
 	EXPECT_FALSE(IsWindowOpen(nullptr));
 	EXPECT_EQ(GetWindowHandle(nullptr), nullptr);
 	EXPECT_FALSE(WindowHasFocus(nullptr));
+	EXPECT_EQ(GetWindowPos(nullptr).x, 0);
+	EXPECT_FALSE(SetWindowPos(nullptr, {1, 1}));
+	EXPECT_EQ(GetWindowContentScale(nullptr).x, 0.f);
+	EXPECT_EQ(GetMonitorSizeMM(nullptr).x, 0);
 	ShowWindow(nullptr);
 	HideWindow(nullptr);
 	CenterWindow(nullptr);
