@@ -43,22 +43,20 @@ bool NormalizeArchiveSegments(const std::string &path, std::vector<std::string> 
 	return true;
 }
 
-bool NormalizeArchivePrefix(const std::string &text, std::string &out) {
-	std::vector<std::string> segments;
-	if (!NormalizeArchiveSegments(text, segments, 0))
-		return false;
-	out = join(segments.begin(), segments.end(), "/");
-	return true;
-}
-
-bool ResolveArchiveAssetPath(const std::string &prefix, const std::string &name, std::string &out) {
+bool JoinArchiveSegments(const std::string &prefix, const std::string &name, std::string &out) {
 	std::vector<std::string> segments;
 	if (!prefix.empty())
 		segments = split(prefix, "/");
 	if (!NormalizeArchiveSegments(name, segments, segments.size()))
 		return false;
 	out = join(segments.begin(), segments.end(), "/");
-	return !out.empty();
+	return true;
+}
+
+bool NormalizeArchivePrefix(const std::string &text, std::string &out) { return JoinArchiveSegments("", text, out); }
+
+bool ResolveArchiveAssetPath(const std::string &prefix, const std::string &name, std::string &out) {
+	return JoinArchiveSegments(prefix, name, out) && !out.empty();
 }
 
 bool RawBinaryFile::Open(const std::string &path, std::string &error) {

@@ -38,7 +38,10 @@ struct AssetContainer {
 bool NormalizeArchiveSegments(const std::string &path, std::vector<std::string> &segments, size_t floor);
 // The normalised form of text (possibly empty); out is left alone on failure.
 bool NormalizeArchivePrefix(const std::string &text, std::string &out);
-// name below an already normalised prefix; fails when the result is empty or climbs into the prefix.
+// name's segments appended below the prefix's (split as they are); ".." never removes a prefix segment.
+// The result may be empty; out is left alone on failure.
+bool JoinArchiveSegments(const std::string &prefix, const std::string &name, std::string &out);
+// The same, failing also when the result is empty: the entry name of an asset below a prefix.
 bool ResolveArchiveAssetPath(const std::string &prefix, const std::string &name, std::string &out);
 
 // One container per package path while some holder keeps it alive. kind, when given, receives the kind

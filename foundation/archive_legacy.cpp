@@ -1,11 +1,11 @@
 // The engine's own archive: "CRAN" (plain) or "DRAN" (fields aligned), entries stored, zlib or LZMA.
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstdlib>
 #include <map>
 
 #include "foundation/archive_formats.h"
+#include "foundation/file.h"
 #include "foundation/format.h"
 
 extern "C" {
@@ -143,12 +143,12 @@ struct LegacyAssetContainer : AssetContainer {
 };
 
 bool LegacyAssetContainer::Index(std::string &error) {
-	struct stat info;
-	if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+	FileInfo info = GetFileInfo(path.c_str());
+	if (!info.is_file) {
 		error = "file not found";
 		return false;
 	}
-	file_size = uint64_t(info.st_size);
+	file_size = info.size;
 
 	RawBinaryFile file;
 	if (!file.Open(path, error))

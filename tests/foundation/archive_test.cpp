@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "fixtures/archive_fixtures.h"
 #include "fixtures/legacy_archive_writer.h"
 #include "foundation/archive.h"
 #include "support/process.h"
@@ -37,22 +38,7 @@ using qv_test::LegacyArchiveWriter;
 using qv_test::read_text;
 using qv_test::write_text;
 
-struct Fixtures {
-	qv_test::TempDir dir;
-	Fixtures() {
-		auto result = qv_test::run_process(
-		    "/usr/bin/python3",
-		    {"python3", QV_SOURCE_DIR "/tests/fixtures/make_archive_fixtures.py", dir.path.string()});
-		EXPECT_EQ(result.status, 0) << result.err;
-	}
-	std::string Path(const std::string &name) const { return (dir.path / name).string(); }
-	std::string Bytes(const std::string &name) const { return read_text(dir.path / name); }
-};
-
-const Fixtures &fixtures() {
-	static Fixtures f;
-	return f;
-}
+const qv_test::ArchiveFixtures &fixtures() { return qv_test::archive_fixtures(); }
 
 struct Opened {
 	bool ok = false;
