@@ -1,0 +1,51 @@
+// The launcher program: mounts the game data, reads the bootstrap file and hosts the entry script.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qv::launcher_app {
+
+enum LauncherAssetsSource : int { LAS_None = 0, LAS_Folder = 1, LAS_Zip = 2, LAS_Legacy = 3 };
+
+struct MountedAssets {
+	LauncherAssetsSource source = LAS_None;
+	std::string root;     // working directory at start
+	std::string data_dir; // full path of the mounted data folder, if any
+	std::string package;  // full path of the mounted package, if any
+};
+
+struct LauncherConfig {
+	std::string entry;
+	std::vector<std::string> args;
+	struct Assets {
+		std::string logical_data_path = "data";
+		std::string archive_root;
+		bool pass_mode_argument = false;
+	} assets;
+	struct Runtime {
+		bool hidpi = true;
+	} runtime;
+};
+
+const char *GetAssetsSourceName(LauncherAssetsSource source);
+
+// Data mounting and lookup.
+bool MountLauncherAssets(const std::string &root, MountedAssets &mounted);
+void UnmountLauncherAssets(const MountedAssets &mounted);
+bool LoadLauncherConfigAsset(const MountedAssets &mounted, std::string &config_asset, std::string &config_text,
+	std::string &error);
+std::string ResolveAssetDisplayPath(const MountedAssets &mounted, const std::string &name);
+std::vector<std::string> MakeAssetPathCandidates(const std::string &name);
+bool ResolveAssetName(const std::string &name, std::string &out);
+bool ResolveLauncherAssetName(const std::string &name, const std::string &archive_root, std::string &out);
+
+// Bootstrap configuration.
+bool ParseConfig(const std::string &text, const std::string &display_path, LauncherConfig &config, std::string &error);
+bool FinalizeConfigForMountedAssets(const MountedAssets &mounted, const std::string &config_asset,
+	const std::string &display_path, LauncherConfig &config, std::string &error);
+
+// The script host.
+int LauncherMain();
+
+} // namespace qv::launcher_app
