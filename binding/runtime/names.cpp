@@ -11,16 +11,27 @@ lua_CFunction find_name(const NameTable &table, lua_State *L, int idx) {
 	return found == table.end() ? nullptr : found->second;
 }
 
-int index_names(lua_State *L, const NameTable &getters, const NameTable &methods) {
-	if (lua_CFunction getter = find_name(getters, L, 2)) {
+KeyIndex::KeyIndex(const NameTable &getters, const NameTable &methods) {
+	for (const auto &[name, getter] : getters)
+		entries[name].getter = getter;
+	for (const auto &[name, method] : methods)
+		entries[name].method = method;
+}
+
+int index_names(lua_State *L, const KeyIndex &keys) {
+	if (!lua_isstring(L, 2))
+		return 0;
+	size_t length = 0;
+	const char *text = lua_tolstring(L, 2, &length);
+	auto found = keys.entries.find(std::string_view(text, length));
+	if (found == keys.entries.end())
+		return 0;
+	if (lua_CFunction getter = found->second.getter) {
 		lua_settop(L, 1);
 		return getter(L);
 	}
-	if (lua_CFunction method = find_name(methods, L, 2)) {
-		lua_pushcfunction(L, method);
-		return 1;
-	}
-	return 0;
+	lua_pushcfunction(L, found->second.method);
+	return 1;
 }
 
 int newindex_names(lua_State *L, const NameTable &setters) {

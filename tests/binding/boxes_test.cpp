@@ -3,6 +3,7 @@
 #include "binding/bind_Lua.h"
 #include "binding/fixture/fixture.h"
 #include "engine/scene/node.h"
+#include "foundation/math/vector.h"
 #include "lua_harness.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,25 @@ TEST_F(Boxes, TagsAreTheCrc32OfTheBoundNames) {
 	EXPECT_EQ(gen_get_c_type_info("unsigned_int"), nullptr);
 	EXPECT_EQ(gen_get_c_type_info("std::function<void(qv::time_ns)>")->type_tag,
 	          crc("function_returning_void_taking_time_ns"));
+	ASSERT_NE(gen_get_c_type_info("qv::Vec3"), nullptr);
+	EXPECT_EQ(gen_get_c_type_info("qv::Vec3")->type_tag, 0x703EDFDBu);
+	EXPECT_EQ(gen_get_c_type_info("Vec3"), nullptr);
+	EXPECT_STREQ(gen_get_c_type_info("qv::tVec2<int>")->bound_name, "iVec2");
 	lua_close(M);
+}
+
+TEST_F(Boxes, EachInstanceRecognisesTheOthersBoxes) {
+	qv::Vec3 v(1, 2, 3);
+	gen_from_c_Vec3(L, &v, Copy);
+	qv_lua_from_c_Vec3(L, &v, NonOwning);
+	EXPECT_TRUE(qv_lua_check_Vec3(L, -2));
+	EXPECT_TRUE(gen_check_Vec3(L, -1));
+	EXPECT_FALSE(gen_check_Vec4(L, -1));
+	EXPECT_EQ(gen_get_wrapped_object_type_tag(L, -1), qv_lua_get_wrapped_object_type_tag(L, -2));
+	qv::Vec3 *out = nullptr;
+	qv_lua_to_c_Vec3(L, -1, &out);
+	EXPECT_EQ(out, &v);
+	lua_settop(L, 0);
 }
 
 TEST_F(Boxes, RegistriesHoldEveryDescriptorOnceAfterRepeatedOpens) {

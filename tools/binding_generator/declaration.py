@@ -59,6 +59,7 @@ class Operator:
     result: str
     symbol: str
     param: Param
+    callee: str = None  # a function of (left, right) used instead of the C++ operator
 
 
 @dataclass
@@ -202,14 +203,19 @@ def _parse_class_line(cls, text, where):
         group = last_group(rest)
         if not group:
             raise DeclarationError(f"{where}: an operator reads 'operator <result> <symbol>(<parameter>)'")
-        head, inner, _ = group
+        head, inner, tail = group
+        callee = None
+        if tail.startswith("="):
+            callee = tail[1:].strip()
+        elif tail:
+            raise DeclarationError(f"{where}: unexpected '{tail}'")
         symbol = next((s for s in sorted(_OPERATORS, key=len, reverse=True) if head.endswith(s)), None)
         if not symbol:
             raise DeclarationError(f"{where}: unknown operator in '{text}'")
         params = _parse_params(inner, where)
         if len(params) != 1:
             raise DeclarationError(f"{where}: an operator takes exactly one parameter, the right operand")
-        cls.operators.append(Operator(where, head[: -len(symbol)].strip(), symbol, params[0]))
+        cls.operators.append(Operator(where, head[: -len(symbol)].strip(), symbol, params[0], callee))
     else:
         raise DeclarationError(f"{where}: unknown class entry '{word}'")
 

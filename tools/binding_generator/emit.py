@@ -330,7 +330,7 @@ class Wrappers:
                 return f"{call.callee}(*self{', ' if args else ''}{args})"
             return f"self->{call.name}({args})"
         if call.kind == "operator":
-            return f"*self {call.name} {args}"
+            return f"{call.callee}(*self, {args})" if call.callee else f"*self {call.name} {args}"
         raise AssertionError(call.kind)
 
     def emit_call(self):

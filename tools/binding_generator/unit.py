@@ -215,6 +215,8 @@ class Unit:
         w(f"// {b}")
         for m in c.members:
             mt, mode = self.types.resolve(m.spelling, m.where)
+            if mode != "value":
+                raise ValueError(f"{m.where}: member '{m.name}' must be held by value")
             getters.append((m.name, f"get_{m.name}_of_{b}"))
             setters.append((m.name, f"set_{m.name}_of_{b}"))
             w.open(f"int get_{m.name}_of_{b}(lua_State *L) {{")
@@ -279,7 +281,7 @@ class Unit:
                     symbol,
                     resolve_args(self.types, [op.param], op.where),
                     resolve_result(self.types, op.result, op.where),
-                    None,
+                    op.callee,
                     op.where,
                 )
                 for op in ops
@@ -300,6 +302,8 @@ class Unit:
             for name, fn in entries:
                 w(f"{{{literal(name)}, {fn}}},")
             w.close("};")
+        w(f"const qv::bind::KeyIndex {b}_instance_keys({b}_instance_getters, {b}_instance_methods);")
+        w(f"const qv::bind::KeyIndex {b}_class_keys({b}_class_getters, {b}_class_methods);")
         w()
         self.index_functions(t)
         # Metatables.
@@ -380,7 +384,7 @@ class Unit:
             w(element_push(e, "(*self)[size_t(position)]"))
             w("return 1;")
             w.close()
-        w(f"return qv::bind::index_names(L, {b}_instance_getters, {b}_instance_methods);")
+        w(f"return qv::bind::index_names(L, {b}_instance_keys);")
         w.close()
         w.open(f"int newindex_{b}_instance(lua_State *L) {{")
         if t.cls.is_list:
@@ -400,7 +404,7 @@ class Unit:
         w(f"return qv::bind::newindex_names(L, {b}_instance_setters);")
         w.close()
         w.open(f"int index_{b}_class(lua_State *L) {{")
-        w(f"return qv::bind::index_names(L, {b}_class_getters, {b}_class_methods);")
+        w(f"return qv::bind::index_names(L, {b}_class_keys);")
         w.close()
         w.open(f"int newindex_{b}_class(lua_State *L) {{")
         w(f"return qv::bind::newindex_names(L, {b}_class_setters);")
