@@ -1,0 +1,233 @@
+#!/usr/bin/env python3
+"""Packs a GLSL source into the kit's compiled shader file (current version, GLSL code).
+
+    shader_packer.py [--kind vertex|fragment|compute] INPUT OUTPUT
+
+The kind comes from the extension when not given: .vert vertex, .frag fragment, .comp compute.
+The source is GLSL without its #version line (the back end adds it). Its global declarations make
+the uniform table and the hashes:
+
+- uniforms of type vec4, mat3 or mat4 (arrays too) are value uniforms; samplers are sampler entries;
+  images and buffer blocks are binding entries that carry no value;
+- the input hash covers the stage's `in` variables, the output hash its `out` variables, each as the
+  sorted list of "type name[size]", so a vertex and a fragment shader link exactly when the vertex
+  outputs and the fragment inputs are the same set.
+"""
+
+import argparse
+import os
+import re
+import struct
+import sys
+import tempfile
+
+VERSION = 11
+KINDS = {"vertex": b"V", "fragment": b"F", "compute": b"C"}
+EXTENSIONS = {".vert": "vertex", ".frag": "fragment", ".comp": "compute"}
+
+SAMPLER, END, VEC4, MAT3, MAT4 = range(5)
+FRAGMENT_FLAG = 0x10
+VALUE_TYPES = {"vec4": (VEC4, 1), "mat3": (MAT3, 3), "mat4": (MAT4, 4)}  # type, registers per element
+BINDING_IMAGE, BINDING_BUFFER = 1, 2  # register count of binding entries: the kind of binding
+DIMENSIONS = {"1D": 1, "2D": 2, "2DArray": 3, "3D": 4, "Cube": 5, "CubeArray": 6}
+COMPONENTS = {"": 0, "i": 1, "u": 2}
+NO_FORMAT = 85  # the kit's format count: no format
+IMAGE_FORMATS = {"rgba8": 59, "rgba16f": 66, "rgba32f": 70, "rg32f": 52, "r32f": 40, "r8": 29, "rg16f": 48,
+                 "r16f": 36, "rgba32ui": 69, "rgba32i": 68, "r32ui": 39, "r32i": 38}
+QUALIFIERS = {"flat", "smooth", "noperspective", "centroid", "sample", "highp", "mediump", "lowp", "readonly",
+              "writeonly", "coherent", "volatile", "restrict", "invariant", "precise"}
+
+
+class PackError(Exception):
+    pass
+
+
+def fnv1a(text):
+    h = 0x811C9DC5
+    for byte in text.encode():
+        h = ((h ^ byte) * 0x01000193) & 0xFFFFFFFF
+    return h
+
+
+def strip_comments(source):
+    source = re.sub(r"/\*.*?\*/", lambda m: "\n" * m.group(0).count("\n"), source, flags=re.S)
+    return re.sub(r"//[^\n]*", "", source)
+
+
+def global_statements(source):
+    """Yields (text, block) for every declaration at file scope; block is the body of an interface block."""
+    lines = []
+    for line in source.split("\n"):
+        stripped = line.strip()
+        if stripped.startswith("#"):
+            if re.match(r"#\s*version\b", stripped):
+                raise PackError("leave the #version line to the back end")
+            lines.append("")
+        else:
+            lines.append(line)
+    text = "\n".join(lines)
+    depth, start, i = 0, 0, 0
+    block_start = None
+    head = None
+    while i < len(text):
+        c = text[i]
+        if c == "{":
+            if depth == 0:
+                head = text[start:i].strip()
+                block_start = i + 1
+            depth += 1
+        elif c == "}":
+            depth -= 1
+            if depth < 0:
+                raise PackError("unbalanced '}'")
+            if depth == 0:
+                if ")" in re.sub(r"layout\s*\([^)]*\)", "", head):
+                    start = i + 1  # a function body
+                    head = None
+                else:
+                    head = (head, text[block_start:i])
+        elif c == ";" and depth == 0:
+            if isinstance(head, tuple):
+                yield head[0], head[1]
+            else:
+                statement = text[start:i].strip()
+                if statement:
+                    yield statement, None
+            head = None
+            start = i + 1
+        i += 1
+    if depth != 0:
+        raise PackError("unbalanced '{'")
+
+
+def split_layout(statement):
+    layout = {}
+    match = re.match(r"layout\s*\(([^)]*)\)\s*", statement)
+    if match:
+        for item in match.group(1).split(","):
+            key, _, value = item.partition("=")
+            layout[key.strip()] = value.strip()
+        statement = statement[match.end():]
+    return layout, statement
+
+
+def declarators(rest):
+    """'a, b[4]' -> [('a', None), ('b', 4)]"""
+    result = []
+    for part in rest.split(","):
+        match = re.fullmatch(r"\s*(\w+)\s*(?:\[\s*(\d*)\s*\])?\s*(?:=.*)?", part)
+        if not match:
+            raise PackError("cannot read the declaration '%s'" % part.strip())
+        size = match.group(2)
+        result.append((match.group(1), int(size) if size else (0 if size == "" else None)))
+    return result
+
+
+def binding_of(layout, counters, kind):
+    if "binding" in layout:
+        return int(layout["binding"], 0)
+    value = counters[kind]
+    counters[kind] += 1
+    return value
+
+
+def parse(source, kind):
+    inputs, outputs, uniforms = [], [], []
+    counters = {"sampler": 0, "image": 0, "buffer": 0, "register": 0}
+    for statement, block in global_statements(strip_comments(source)):
+        layout, rest = split_layout(statement)
+        words = rest.split()
+        while words and words[0] in QUALIFIERS:
+            words.pop(0)
+        qualifiers = []
+        while words and (words[0] in QUALIFIERS or words[0] in ("in", "out", "uniform", "buffer", "shared", "const")):
+            qualifiers.append(words.pop(0))
+        storage = [q for q in qualifiers if q in ("in", "out", "uniform", "buffer", "shared", "const")]
+        if block is not None:
+            if "buffer" in storage:
+                name = words[0] if words else "buffer"
+                uniforms.append((name, END, 1, binding_of(layout, counters, "buffer"), BINDING_BUFFER, 0, 0, NO_FORMAT))
+            elif "uniform" in storage:
+                raise PackError("uniform blocks are not carried by the kit; declare the uniforms one by one")
+            continue  # structs
+        if not storage or storage[0] in ("const", "shared") or not words:
+            continue  # constants, shared memory, 'layout(local_size_x = 16) in;', precision statements
+        type_name, rest = words[0], " ".join(words[1:])
+        entries = declarators(rest)
+        if storage[0] in ("in", "out"):
+            for name, size in entries:
+                text = "%s %s%s" % (type_name, name, "" if size is None else "[%d]" % size)
+                (inputs if storage[0] == "in" else outputs).append(text)
+            continue
+        for name, size in entries:
+            count = 1 if size is None else size
+            if count < 1 or count > 0xFFFF:
+                raise PackError("uniform '%s' has an array size the kit cannot carry" % name)
+            sampler = re.fullmatch(r"([iu]?)sampler(1D|2D|3D|Cube|2DArray|CubeArray)(Shadow)?", type_name)
+            image = re.fullmatch(r"([iu]?)image(1D|2D|3D|Cube|2DArray|CubeArray)", type_name)
+            if type_name in VALUE_TYPES:
+                uniform_type, registers = VALUE_TYPES[type_name]
+                register = counters["register"]
+                counters["register"] += registers * count
+                uniforms.append((name, uniform_type, count, register, count, 0, 0, NO_FORMAT))
+            elif sampler:
+                uniforms.append((name, SAMPLER, count, binding_of(layout, counters, "sampler"), count,
+                                 COMPONENTS[sampler.group(1)], DIMENSIONS[sampler.group(2)], NO_FORMAT))
+            elif image:
+                image_format = next((IMAGE_FORMATS[k] for k in layout if k in IMAGE_FORMATS), NO_FORMAT)
+                uniforms.append((name, END, count, binding_of(layout, counters, "image"), BINDING_IMAGE,
+                                 COMPONENTS[image.group(1)], DIMENSIONS[image.group(2)], image_format))
+            else:
+                raise PackError("uniform '%s' is a %s; the kit carries vec4, mat3, mat4, samplers and images"
+                                % (name, type_name))
+    names = [u[0] for u in uniforms]
+    for name in names:
+        if len(name.encode()) > 255:
+            raise PackError("uniform name '%s...' is longer than 255 bytes" % name[:32])
+        if names.count(name) > 1:
+            raise PackError("uniform '%s' is declared twice" % name)
+    return inputs, outputs, uniforms
+
+
+def pack(source, kind):
+    inputs, outputs, uniforms = parse(source, kind)
+    out = bytearray(KINDS[kind] + b"SH" + bytes([VERSION]))
+    out += struct.pack("<II", fnv1a("\n".join(sorted(inputs))), fnv1a("\n".join(sorted(outputs))))
+    out += struct.pack("<H", len(uniforms))
+    for name, uniform_type, count, reg_index, reg_count, component, dimension, texture_format in uniforms:
+        encoded = name.encode()
+        flags = FRAGMENT_FLAG if kind == "fragment" else 0
+        out += struct.pack("<B", len(encoded)) + encoded
+        out += struct.pack("<BBHHBBH", uniform_type | flags, min(count, 255), reg_index, reg_count, component,
+                           dimension, texture_format)
+    code = source.encode()
+    out += struct.pack("<I", len(code)) + code + b"\0"
+    return bytes(out)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Packs a GLSL source into a compiled shader file.")
+    parser.add_argument("--kind", choices=sorted(KINDS))
+    parser.add_argument("input")
+    parser.add_argument("output")
+    args = parser.parse_args(argv)
+    kind = args.kind or EXTENSIONS.get(os.path.splitext(args.input)[1])
+    if not kind:
+        print("shader_packer: %s: name the kind with --kind" % args.input, file=sys.stderr)
+        return 2
+    try:
+        with open(args.input, encoding="utf-8") as f:
+            packed = pack(f.read(), kind)
+    except (OSError, UnicodeDecodeError, PackError) as e:
+        print("shader_packer: %s: %s" % (args.input, e), file=sys.stderr)
+        return 1
+    folder = os.path.dirname(os.path.abspath(args.output))
+    os.makedirs(folder, exist_ok=True)
+    with tempfile.NamedTemporaryFile(dir=folder, delete=False) as f:
+        f.write(packed)
+    os.replace(f.name, args.output)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
