@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "bench/paired.h"
-#include "foundation/math/quaternion.h"
+#include "foundation/math/mat4.h"
 
 namespace {
 
@@ -14,11 +14,13 @@ struct Engine {
 	qv::Vec3 a[N], b[N], out[N];
 	qv::Quaternion qa[N], qb[N], qout[N];
 	qv::Mat3 ma[N], mb[N], mout[N];
+	qv::Mat4 wa[N], wb[N], wout[N];
 };
 struct Plain {
 	float a[N][3], b[N][3], out[N][3];
 	float qa[N][4], qb[N][4], qout[N][4];
 	float ma[N][9], mb[N][9], mout[N][9];
+	float wa[N][12], wb[N][12], wout[N][12];
 };
 
 Engine engine;
@@ -44,6 +46,12 @@ void Fill() {
 		for (int c = 0; c < 9; ++c) {
 			plain.ma[i][c] = engine.ma[i].m[c / 3][c % 3];
 			plain.mb[i][c] = engine.mb[i].m[c / 3][c % 3];
+		}
+		engine.wa[i] = qv::TransformationMat4(engine.b[i], engine.a[i], qv::Vec3(1, 2, 3));
+		engine.wb[i] = qv::TransformationMat4(engine.a[i], engine.b[i]);
+		for (int c = 0; c < 12; ++c) {
+			plain.wa[i][c] = engine.wa[i].m[c / 4][c % 4];
+			plain.wb[i][c] = engine.wb[i].m[c / 4][c % 4];
 		}
 	}
 }
@@ -122,6 +130,37 @@ void Mat3TimesMat3Baseline() {
 	}
 }
 
+// World matrices: parent · local, as the scene graph composes them.
+void Mat4TimesMat4Engine() {
+	for (int i = 0; i < N; ++i)
+		engine.wout[i] = engine.wa[i] * engine.wb[i];
+}
+
+void Mat4TimesMat4Baseline() {
+	for (int n = 0; n < N; ++n) {
+		const float *x = plain.wa[n], *y = plain.wb[n];
+		for (int i = 0; i < 3; ++i)
+			for (int j = 0; j < 4; ++j)
+				plain.wout[n][4 * i + j] =
+				    x[4 * i] * y[j] + x[4 * i + 1] * y[4 + j] + x[4 * i + 2] * y[8 + j] + (j == 3 ? x[4 * i + 3] : 0.f);
+	}
+}
+
+void Mat4TimesPointEngine() {
+	for (int i = 0; i < N; ++i)
+		engine.out[i] = engine.wa[i] * engine.a[i];
+}
+
+void Mat4TimesPointBaseline() {
+	for (int i = 0; i < N; ++i) {
+		const float *m = plain.wa[i], *v = plain.a[i];
+		const float x = v[0], y = v[1], z = v[2];
+		plain.out[i][0] = m[0] * x + m[1] * y + m[2] * z + m[3];
+		plain.out[i][1] = m[4] * x + m[5] * y + m[6] * z + m[7];
+		plain.out[i][2] = m[8] * x + m[9] * y + m[10] * z + m[11];
+	}
+}
+
 void QuaternionProductEngine() {
 	for (int i = 0; i < N; ++i)
 		engine.qout[i] = engine.qa[i] * engine.qb[i];
@@ -191,6 +230,8 @@ int main(int argc, char **argv) {
 	qv_bench::AddPair("Mat3TimesVec3", Target, Mat3TimesVec3Engine, Mat3TimesVec3Baseline);
 	qv_bench::AddPair("Mat3TransformVec3", Target, Mat3TransformVec3Engine, Mat3TransformVec3Baseline);
 	qv_bench::AddPair("Mat3TimesMat3", Target, Mat3TimesMat3Engine, Mat3TimesMat3Baseline);
+	qv_bench::AddPair("Mat4TimesMat4", Target, Mat4TimesMat4Engine, Mat4TimesMat4Baseline);
+	qv_bench::AddPair("Mat4TimesPoint", Target, Mat4TimesPointEngine, Mat4TimesPointBaseline);
 	qv_bench::AddPair("QuaternionProduct", Target, QuaternionProductEngine, QuaternionProductBaseline);
 	qv_bench::AddPair("QuaternionRotate", Target, QuaternionRotateEngine, QuaternionRotateBaseline);
 	qv_bench::AddPair("QuaternionSlerp", Target, QuaternionSlerpEngine, QuaternionSlerpBaseline);

@@ -4,7 +4,11 @@
 #pragma once
 #include "foundation/math/vector.h"
 
+#include <iterator>
+
 namespace qv {
+
+struct Mat4;
 
 struct Mat3 {
 	static const Mat3 Zero, Identity;
@@ -14,6 +18,8 @@ struct Mat3 {
 	    : m{{m00, m01, m02}, {m10, m11, m12}, {m20, m21, m22}} {}
 	explicit Mat3(const float *f) : Mat3(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]) {}
 	constexpr Mat3(const Vec3 &x, const Vec3 &y, const Vec3 &z) : Mat3(x.x, x.y, x.z, y.x, y.y, y.z, z.x, z.y, z.z) {}
+	// The three axes of m; the translation is dropped (defined with Mat4).
+	inline explicit Mat3(const Mat4 &m);
 
 	float m[3][3];
 };
@@ -61,34 +67,35 @@ Mat3 Mat3LookAt(const Vec3 &front);
 // Orientation whose Z axis points along front and whose Y axis is as close to up as possible.
 Mat3 Mat3LookAt(const Vec3 &front, const Vec3 &up);
 
+// Each element of a matrix type (any with a float m[rows][columns]), or each pair of elements of two, through op.
+template <typename M, typename Op> M ElementWise(const M &a, Op op) {
+	M r;
+	for (size_t i = 0; i < std::size(r.m); ++i)
+		for (size_t j = 0; j < std::size(r.m[0]); ++j)
+			r.m[i][j] = op(a.m[i][j]);
+	return r;
+}
+template <typename M, typename Op> M ElementWise(const M &a, const M &b, Op op) {
+	M r;
+	for (size_t i = 0; i < std::size(r.m); ++i)
+		for (size_t j = 0; j < std::size(r.m[0]); ++j)
+			r.m[i][j] = op(a.m[i][j], b.m[i][j]);
+	return r;
+}
+
 // Arithmetic.
 inline Mat3 operator+(const Mat3 &a, const Mat3 &b) {
-	Mat3 r;
-	for (int i = 0; i < 3; ++i)
-		for (int j = 0; j < 3; ++j)
-			r.m[i][j] = a.m[i][j] + b.m[i][j];
-	return r;
+	return ElementWise(a, b, [](float x, float y) { return x + y; });
 }
 inline Mat3 operator-(const Mat3 &a, const Mat3 &b) {
-	Mat3 r;
-	for (int i = 0; i < 3; ++i)
-		for (int j = 0; j < 3; ++j)
-			r.m[i][j] = a.m[i][j] - b.m[i][j];
-	return r;
+	return ElementWise(a, b, [](float x, float y) { return x - y; });
 }
 inline Mat3 operator*(const Mat3 &a, float k) {
-	Mat3 r;
-	for (int i = 0; i < 3; ++i)
-		for (int j = 0; j < 3; ++j)
-			r.m[i][j] = a.m[i][j] * k;
-	return r;
+	return ElementWise(a, [k](float x) { return x * k; });
 }
+// A true division of each element, not a multiplication by 1/k.
 inline Mat3 operator/(const Mat3 &a, float k) {
-	Mat3 r;
-	for (int i = 0; i < 3; ++i)
-		for (int j = 0; j < 3; ++j)
-			r.m[i][j] = a.m[i][j] / k;
-	return r;
+	return ElementWise(a, [k](float x) { return x / k; });
 }
 // b is applied first.
 inline Mat3 operator*(const Mat3 &a, const Mat3 &b) {

@@ -55,6 +55,9 @@ struct Vec3 {
 	float x, y, z;
 };
 
+struct Color;
+struct Mat4;
+
 struct Vec4 {
 	static const Vec4 Zero, One;
 
@@ -64,6 +67,7 @@ struct Vec4 {
 	explicit constexpr Vec4(const Vec3 &v, float w_ = 1.f) : x(v.x), y(v.y), z(v.z), w(w_) {}
 	explicit constexpr Vec4(const tVec2<float> &v) : x(v.x), y(v.y), z(0.f), w(1.f) {}
 	explicit constexpr Vec4(const tVec2<int> &v) : x(float(v.x)), y(float(v.y)), z(0.f), w(1.f) {}
+	explicit Vec4(const Color &c); // the four channels copied unchanged
 
 	void Set(float x_, float y_, float z_, float w_) {
 		x = x_;
@@ -71,6 +75,8 @@ struct Vec4 {
 		z = z_;
 		w = w_;
 	}
+	// v becomes m · v with the translation scaled by w; w is unchanged (defined with Mat4).
+	inline Vec4 &operator*=(const Mat4 &m);
 
 	float x, y, z, w;
 };

@@ -58,9 +58,14 @@ TEST(ScalarMath, RangeAdjustClampsLowBoundFirst) {
 	const struct {
 		float v, from_lo, from_hi, to_lo, to_hi, expected;
 	} cases[] = {
-	    {5, 0, 10, 100, 200, 150}, {20, 0, 10, 100, 200, 200}, {-1, 0, 10, 100, 200, 100}, {0.5f, 0, 1, 10, 0, 10},
-	    {0.9f, 0, 1, 10, 0, 10},   {2.5f, 2, 3, 0, 1, 0.5f},   {3, 3, 3, 10, 20, 10}, // an empty source range maps to
-	                                                                                  // the target's start
+	    {5, 0, 10, 100, 200, 150},
+	    {20, 0, 10, 100, 200, 200},
+	    {-1, 0, 10, 100, 200, 100},
+	    {0.5f, 0, 1, 10, 0, 10},
+	    {0.9f, 0, 1, 10, 0, 10},
+	    {2.5f, 2, 3, 0, 1, 0.5f},
+	    {3, 3, 3, 10, 20, 10}, // an empty source range maps to
+	                           // the target's start
 	    {7, 3, 3, 10, 20, 10},
 	};
 	for (const auto &c : cases)
