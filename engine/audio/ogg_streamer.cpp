@@ -1,0 +1,223 @@
+#include "engine/audio/ogg_streamer.h"
+
+#include <climits>
+
+#include "foundation/assets.h"
+#include "foundation/file.h"
+#include "foundation/format.h"
+#include "foundation/log.h"
+
+#define STB_VORBIS_HEADER_ONLY
+#include <stb/stb_vorbis.h>
+
+namespace qv {
+
+std::vector<OGGStream> g_streams;
+
+// The decoder reads a C stream made over these functions; the cookie is the stream's user value.
+static OGGStream *usable_stream(void *user) {
+	const int index = *static_cast<int *>(user);
+	if (index < 0 || size_t(index) >= g_streams.size())
+		return nullptr;
+	OGGStream &s = g_streams[index];
+	return s.reader && s.reader->is_valid(s.handle) ? &s : nullptr;
+}
+
+static ssize_t ogg_io_read(void *user, char *dst, size_t size) {
+	const OGGStream *s = usable_stream(user);
+	return s ? ssize_t(s->reader->read(s->handle, dst, size)) : 0;
+}
+
+static SeekMode seek_mode(int whence) {
+	if (whence == SEEK_CUR)
+		return SM_Current;
+	if (whence == SEEK_END)
+		return SM_End;
+	return SM_Start;
+}
+
+// The C stream learns its position from the seek, so the seek reports where it landed.
+static int ogg_io_seek(void *user, off64_t *offset, int whence) {
+	const OGGStream *s = usable_stream(user);
+	if (!s || !s->reader->seek(s->handle, ptrdiff_t(*offset), seek_mode(whence)))
+		return -1;
+	*offset = off64_t(s->reader->tell(s->handle));
+	return 0;
+}
+
+// Runs once per stream, when its C stream is closed.
+static int ogg_io_close(void *user) {
+	const int index = *static_cast<int *>(user);
+	if (index >= 0 && size_t(index) < g_streams.size() && g_streams[index].provider)
+		g_streams[index].provider->close(g_streams[index].handle);
+	return 0;
+}
+
+static const cookie_io_functions_t ogg_io_functions = {ogg_io_read, nullptr, ogg_io_seek, ogg_io_close};
+
+// Closes the decoder and the handle exactly once, then frees the slot.
+static void release(OGGStream &s, bool keep_samples) {
+	if (s.decoder)
+		stb_vorbis_close(s.decoder);
+	if (s.input)
+		fclose(s.input); // closes the handle through ogg_io_close
+	else if (s.provider)
+		s.provider->close(s.handle);
+	s.decoder = nullptr;
+	s.input = nullptr;
+	s.user_value.reset();
+	s.reader = nullptr;
+	s.provider = nullptr;
+	s.handle = {};
+	s.format = AudioFrameFormat(0);
+	if (!keep_samples)
+		std::vector<int16_t>().swap(s.samples);
+}
+
+static size_t take_slot() {
+	for (size_t i = 0; i < g_streams.size(); ++i)
+		if (!g_streams[i].reader || !g_streams[i].reader->is_valid(g_streams[i].handle))
+			return i;
+	g_streams.emplace_back();
+	return g_streams.size() - 1;
+}
+
+AudioStreamRef OGGAudioStreamOpen(const ReadProvider *provider, const Reader *reader, const char *name) {
+	const size_t slot = take_slot();
+	OGGStream &s = g_streams[slot];
+	s.reader = reader;
+	s.provider = provider;
+	s.handle = provider->open(name, false);
+	s.user_value = std::make_unique<int>(int(slot));
+
+	if (reader->is_valid(s.handle))
+		s.input = fopencookie(s.user_value.get(), "r", ogg_io_functions);
+	if (s.input) {
+		int error = 0;
+		s.decoder = stb_vorbis_open_file(s.input, 0, &error, nullptr);
+		if (error)
+			release(s, false);
+	}
+	if (!s.decoder) {
+		release(s, false);
+		return InvalidAudioStreamRef;
+	}
+
+	const stb_vorbis_info info = stb_vorbis_get_info(s.decoder);
+	const bool stereo = info.channels == 2;
+	if (info.channels != 1 && !stereo)
+		warn(format("Unsupported OGG channel count %1").arg(info.channels).c_str());
+	else if (info.sample_rate == 44100)
+		s.format = stereo ? AFF_LPCM_44KHZ_S16_Stereo : AFF_LPCM_44KHZ_S16_Mono;
+	else if (info.sample_rate == 48000)
+		s.format = stereo ? AFF_LPCM_48KHZ_S16_Stereo : AFF_LPCM_48KHZ_S16_Mono;
+	else
+		warn(format("Unsupported OGG sample rate %1").arg(info.sample_rate).c_str());
+	if (!s.format) {
+		release(s, false);
+		return InvalidAudioStreamRef;
+	}
+	s.samples.resize(ogg_frame_samples);
+	return AudioStreamRef(slot);
+}
+
+static OGGStream *get_stream(AudioStreamRef ref) {
+	if (ref == InvalidAudioStreamRef || ref >= g_streams.size())
+		return nullptr;
+	OGGStream &s = g_streams[ref];
+	return s.reader && s.reader->is_valid(s.handle) ? &s : nullptr;
+}
+
+static int64_t sample_rate(const OGGStream &s) { return int64_t(AFF_Frequency[s.format]); }
+
+int OGGAudioStreamStartup() { return 1; }
+
+void OGGAudioStreamShutdown() {
+	for (OGGStream &s : g_streams)
+		release(s, false);
+	g_streams.clear();
+}
+
+AudioStreamRef OGGAudioStreamOpenFile(const char *path) {
+	return OGGAudioStreamOpen(&g_file_read_provider, &g_file_reader, path);
+}
+
+AudioStreamRef OGGAudioStreamOpenAsset(const char *name) {
+	return OGGAudioStreamOpen(&g_assets_read_provider, &g_assets_reader, name);
+}
+
+int OGGAudioStreamClose(AudioStreamRef ref) {
+	OGGStream *s = get_stream(ref);
+	if (!s)
+		return 0;
+	release(*s, true);
+	return 1;
+}
+
+int OGGAudioStreamSeek(AudioStreamRef ref, int64_t t) {
+	OGGStream *s = get_stream(ref);
+	if (!s || t < 0)
+		return 0;
+	const __int128 sample = __int128(t) * sample_rate(*s) / 1000000000;
+	if (sample > UINT_MAX)
+		return 0;
+	if (stb_vorbis_seek(s->decoder, unsigned(sample)))
+		return 1;
+	stb_vorbis_get_error(s->decoder); // a refused seek is no decode error of the next frame
+	return 0;
+}
+
+int64_t OGGAudioStreamGetDuration(AudioStreamRef ref) {
+	OGGStream *s = get_stream(ref);
+	if (!s)
+		return 0;
+	const float samples = float(stb_vorbis_stream_length_in_samples(s->decoder));
+	return int64_t(samples / float(sample_rate(*s)) * 1e9f);
+}
+
+int64_t OGGAudioStreamGetTimeStamp(AudioStreamRef ref) {
+	OGGStream *s = get_stream(ref);
+	return s ? int64_t(stb_vorbis_get_sample_offset(s->decoder)) * 1000000000 / sample_rate(*s) : 0;
+}
+
+int OGGAudioStreamIsEnded(AudioStreamRef ref) {
+	OGGStream *s = get_stream(ref);
+	if (!s)
+		return 1;
+	const int64_t offset = stb_vorbis_get_sample_offset(s->decoder);
+	return offset >= 0 && offset >= int64_t(stb_vorbis_stream_length_in_samples(s->decoder));
+}
+
+int OGGAudioStreamGetFrame(AudioStreamRef ref, uintptr_t *data, int *size, AudioFrameFormat *format) {
+	OGGStream *s = get_stream(ref);
+	if (!s)
+		return 0;
+	const int channels = int(AFF_ChannelCount[s->format]);
+	const int n =
+	    stb_vorbis_get_frame_short_interleaved(s->decoder, channels, s->samples.data(), int(s->samples.size()));
+	const int error = stb_vorbis_get_error(s->decoder);
+	if (n > 0) {
+		*data = reinterpret_cast<uintptr_t>(s->samples.data());
+		*size = channels * n * 2;
+		*format = s->format;
+		return 1;
+	}
+	// 1 is the decoder's need-more-data code, its normal state at the end.
+	if (error >= 2)
+		warn(qv::format("OGG decode error %1").arg(error).c_str());
+	return 0;
+}
+
+IAudioStreamer MakeOGGFileStreamer() {
+	return {OGGAudioStreamStartup,      OGGAudioStreamShutdown, OGGAudioStreamOpenFile,
+	        OGGAudioStreamClose,        OGGAudioStreamSeek,     OGGAudioStreamGetDuration,
+	        OGGAudioStreamGetTimeStamp, OGGAudioStreamIsEnded,  OGGAudioStreamGetFrame};
+}
+
+IAudioStreamer MakeOGGAssetStreamer() {
+	return {OGGAudioStreamStartup,      OGGAudioStreamShutdown, OGGAudioStreamOpenAsset,
+	        OGGAudioStreamClose,        OGGAudioStreamSeek,     OGGAudioStreamGetDuration,
+	        OGGAudioStreamGetTimeStamp, OGGAudioStreamIsEnded,  OGGAudioStreamGetFrame};
+}
+
+} // namespace qv
