@@ -9,6 +9,8 @@ std::map<std::string, KeyboardInterface> keyboards;
 static std::map<std::string, MouseReader> mice;
 static std::map<std::string, GamepadReader> gamepads;
 static std::map<std::string, JoystickCallback> joysticks;
+static std::map<std::string, VRControllerInterface> vr_controllers;
+static std::map<std::string, VRGenericTrackerReader> vr_generic_trackers;
 
 template <typename Entry> static std::vector<std::string> NamesOf(const std::map<std::string, Entry> &registry) {
 	std::vector<std::string> names;
@@ -85,6 +87,31 @@ std::vector<std::string> GetJoystickDeviceNames() {
 	for (const auto &entry : joysticks)
 		names.push_back(entry.second.get_device_name());
 	return names;
+}
+
+void AddVRControllerReader(const char *name, VRControllerState (*read)(), void (*send_haptic_pulse)(time_ns)) {
+	vr_controllers[name] = {read, send_haptic_pulse};
+}
+void RemoveVRControllerReader(const char *name) { vr_controllers.erase(name); }
+std::vector<std::string> GetVRControllerNames() { return NamesOf(vr_controllers); }
+
+VRControllerState ReadVRController(const char *name) {
+	auto controller = Find(vr_controllers, name);
+	return controller ? controller->read() : VRControllerState{};
+}
+
+void SendVRControllerHapticPulse(time_ns duration, const char *name) {
+	if (auto controller = Find(vr_controllers, name))
+		controller->send_haptic_pulse(duration);
+}
+
+void AddVRGenericTrackerReader(const char *name, VRGenericTrackerReader reader) { vr_generic_trackers[name] = reader; }
+void RemoveVRGenericTrackerReader(const char *name) { vr_generic_trackers.erase(name); }
+std::vector<std::string> GetVRGenericTrackerNames() { return NamesOf(vr_generic_trackers); }
+
+VRGenericTrackerState ReadVRGenericTracker(const char *name) {
+	auto reader = Find(vr_generic_trackers, name);
+	return reader ? (*reader)() : VRGenericTrackerState{};
 }
 
 } // namespace qv

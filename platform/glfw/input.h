@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/math/mat4.h"
+#include "foundation/math/vector.h"
+#include "foundation/time.h"
+
 namespace qv {
 
 // clang-format off
@@ -45,6 +49,13 @@ enum GamepadButton {
 	GB_LeftThumb, GB_RightThumb,
 	GB_DPadUp, GB_DPadRight, GB_DPadDown, GB_DPadLeft,
 	GB_Count
+};
+
+enum VRControllerButton {
+	VRCB_DPad_Up, VRCB_DPad_Down, VRCB_DPad_Left, VRCB_DPad_Right,
+	VRCB_System, VRCB_AppMenu, VRCB_Grip, VRCB_A, VRCB_ProximitySensor,
+	VRCB_Axis0, VRCB_Axis1, VRCB_Axis2, VRCB_Axis3, VRCB_Axis4,
+	VRCB_Count
 };
 // clang-format on
 
@@ -93,9 +104,31 @@ struct JoystickState {
 	bool Button(int i) const { return i < button_count && TestBit(buttons, i); }
 };
 
+struct VRControllerState {
+	bool connected = false;
+	Mat4 world; // all zero
+	std::bitset<VRCB_Count> pressed, touched;
+	std::array<tVec2<float>, 5> surface = {};
+
+	bool IsConnected() const { return connected; }
+	const Mat4 &World() const { return world; }
+	bool Pressed(VRControllerButton btn) const { return TestBit(pressed, btn); }
+	bool Touched(VRControllerButton btn) const { return TestBit(touched, btn); }
+	tVec2<float> Surface(int i) const { return i >= 0 && i < 5 ? surface[i] : tVec2<float>(0, 0); }
+};
+
+struct VRGenericTrackerState {
+	bool connected = false;
+	Mat4 world; // all zero
+
+	bool IsConnected() const { return connected; }
+	const Mat4 &World() const { return world; }
+};
+
 // Registry entries.
 using MouseReader = MouseState (*)();
 using GamepadReader = GamepadState (*)();
+using VRGenericTrackerReader = VRGenericTrackerState (*)();
 
 struct KeyboardInterface {
 	KeyboardState (*read)() = nullptr;
@@ -105,6 +138,11 @@ struct KeyboardInterface {
 struct JoystickCallback {
 	JoystickState (*read)() = nullptr;
 	std::string (*get_device_name)() = nullptr;
+};
+
+struct VRControllerInterface {
+	VRControllerState (*read)() = nullptr;
+	void (*send_haptic_pulse)(time_ns duration) = nullptr;
 };
 
 extern std::map<std::string, KeyboardInterface> keyboards;
@@ -133,6 +171,17 @@ JoystickState ReadJoystick(const char *name);
 std::vector<std::string> GetJoystickNames();
 std::string DeviceNameJoystick(const char *name); // empty for an unregistered name
 std::vector<std::string> GetJoystickDeviceNames();
+
+void AddVRControllerReader(const char *name, VRControllerState (*read)(), void (*send_haptic_pulse)(time_ns));
+void RemoveVRControllerReader(const char *name);
+VRControllerState ReadVRController(const char *name);
+std::vector<std::string> GetVRControllerNames();
+void SendVRControllerHapticPulse(time_ns duration, const char *name);
+
+void AddVRGenericTrackerReader(const char *name, VRGenericTrackerReader reader);
+void RemoveVRGenericTrackerReader(const char *name);
+VRGenericTrackerState ReadVRGenericTracker(const char *name);
+std::vector<std::string> GetVRGenericTrackerNames();
 
 // Device objects: bound to a reader name (looked up again at every Update), states all zero until then.
 struct Mouse {
@@ -218,6 +267,42 @@ struct Joystick {
 
 	std::string name;
 	JoystickState state, old_state;
+};
+
+struct VRController {
+	explicit VRController(const char *name) : name(name) {}
+
+	bool IsConnected() const { return state.connected; }
+	bool Connected() const { return state.connected && !old_state.connected; }
+	bool Disconnected() const { return !state.connected && old_state.connected; }
+	const Mat4 &World() const { return state.world; }
+	bool Down(VRControllerButton btn) const { return state.Pressed(btn); }
+	bool Pressed(VRControllerButton btn) const { return state.Pressed(btn) && !old_state.Pressed(btn); }
+	bool Released(VRControllerButton btn) const { return !state.Pressed(btn) && old_state.Pressed(btn); }
+	bool Touch(VRControllerButton btn) const { return state.Touched(btn); }
+	bool TouchStart(VRControllerButton btn) const { return state.Touched(btn) && !old_state.Touched(btn); }
+	bool TouchEnd(VRControllerButton btn) const { return !state.Touched(btn) && old_state.Touched(btn); }
+	tVec2<float> Surface(int i) const { return state.Surface(i); }
+	tVec2<float> DtSurface(int i) const { return state.Surface(i) - old_state.Surface(i); }
+	void SendHapticPulse(time_ns duration) { SendVRControllerHapticPulse(duration, name.c_str()); }
+	void Update() {
+		old_state = state;
+		state = ReadVRController(name.c_str());
+	}
+
+	std::string name;
+	VRControllerState state, old_state;
+};
+
+struct VRGenericTracker {
+	explicit VRGenericTracker(const char *name) : name(name) {}
+
+	bool IsConnected() const { return state.connected; }
+	const Mat4 &World() const { return state.world; }
+	void Update() { state = ReadVRGenericTracker(name.c_str()); }
+
+	std::string name;
+	VRGenericTrackerState state;
 };
 
 } // namespace qv

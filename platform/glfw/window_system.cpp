@@ -8,6 +8,7 @@
 #include <GLFW/glfw3native.h>
 
 #include "foundation/assert.h"
+#include "foundation/format.h"
 #include "foundation/log.h"
 
 namespace qv {
@@ -121,11 +122,39 @@ std::string GetMonitorName(const Monitor *monitor) {
 	return name ? name : "";
 }
 
+Rect<int> GetMonitorRect(const Monitor *monitor) {
+	if (!monitor)
+		return {0, 0, 0, 0};
+	const GLFWvidmode *mode = glfwGetVideoMode(glfw(monitor));
+	if (!mode)
+		return {0, 0, 0, 0};
+	int x = 0, y = 0;
+	glfwGetMonitorPos(glfw(monitor), &x, &y);
+	return {x, y, x + mode->width, y + mode->height};
+}
+
 tVec2<int> GetMonitorSizeMM(const Monitor *monitor) {
 	int width = 0, height = 0;
 	if (monitor)
 		glfwGetMonitorPhysicalSize(glfw(monitor), &width, &height);
 	return {width, height};
+}
+
+bool GetMonitorModes(const Monitor *monitor, std::vector<MonitorMode> &modes) {
+	int count = 0;
+	const GLFWvidmode *glfw_modes = monitor ? glfwGetVideoModes(glfw(monitor), &count) : nullptr;
+	if (!glfw_modes || count <= 0)
+		return false;
+	modes.resize(count);
+	for (int i = 0; i < count; ++i) {
+		const GLFWvidmode &m = glfw_modes[i];
+		modes[i].name = format("%1x%2 %3Hz").arg(m.width).arg(m.height).arg(m.refreshRate).text;
+		modes[i].rect = {0, 0, m.width, m.height};
+		modes[i].frequency = m.refreshRate;
+		modes[i].rotation = MR_0;
+		modes[i].supported_rotations = MR_0;
+	}
+	return true;
 }
 
 //

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/math/rect.h"
 #include "foundation/math/vector.h"
 #include "foundation/signal.h"
 
@@ -35,6 +36,14 @@ enum WindowVisibility {
 
 enum MonitorRotation : uint8_t { MR_0 = 1, MR_90 = 2, MR_180 = 4, MR_270 = 8 };
 
+struct MonitorMode {
+	std::string name; // "<width>x<height> <rate>Hz"
+	Rect<int> rect = {0, 0, 0, 0};
+	int frequency = 0;
+	MonitorRotation rotation = MR_0;
+	uint8_t supported_rotations = MR_0; // set of MR_ bits
+};
+
 // The layout of GLFW's image record: width x height RGBA8 pixels from the top-left corner.
 struct Icon {
 	int width = 0;
@@ -59,7 +68,9 @@ std::vector<Monitor *> GetMonitors();
 bool IsPrimaryMonitor(const Monitor *monitor);
 bool IsMonitorConnected(const Monitor *monitor);
 std::string GetMonitorName(const Monitor *monitor);
+Rect<int> GetMonitorRect(const Monitor *monitor);
 tVec2<int> GetMonitorSizeMM(const Monitor *monitor);
+bool GetMonitorModes(const Monitor *monitor, std::vector<MonitorMode> &modes);
 
 // bpp is not used. Null on failure, with nothing emitted.
 Window *NewWindow(int width, int height, int bpp, WindowVisibility visibility);

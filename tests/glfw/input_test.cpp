@@ -18,6 +18,10 @@ void ClearRegistries() {
 		RemoveGamepadReader(name.c_str());
 	for (const auto &name : GetJoystickNames())
 		RemoveJoystickReader(name.c_str());
+	for (const auto &name : GetVRControllerNames())
+		RemoveVRControllerReader(name.c_str());
+	for (const auto &name : GetVRGenericTrackerNames())
+		RemoveVRGenericTrackerReader(name.c_str());
 }
 
 class InputRegistries : public ::testing::Test {
@@ -50,8 +54,13 @@ TEST_F(InputRegistries, UnregisteredNamesReadAllZero) {
 	const JoystickState joystick = ReadJoystick("nobody");
 	EXPECT_EQ(joystick.axis_count | joystick.button_count, 0);
 	EXPECT_FALSE(joystick.connected);
+	const VRControllerState vr = ReadVRController("nobody");
+	EXPECT_FALSE(vr.connected);
+	EXPECT_TRUE(std::all_of(&vr.world.m[0][0], &vr.world.m[0][0] + 12, [](float v) { return v == 0; }));
+	EXPECT_FALSE(ReadVRGenericTracker("nobody").connected);
 	EXPECT_EQ(GetKeyName(K_A, "nobody"), nullptr);
 	EXPECT_EQ(DeviceNameJoystick("nobody"), "");
+	SendVRControllerHapticPulse(1000, "nobody");
 	EXPECT_TRUE(log.lines.empty());
 }
 
@@ -99,6 +108,8 @@ namespace script {
 std::vector<MouseState> mouse;
 std::vector<KeyboardState> keyboard;
 std::vector<GamepadState> gamepad;
+std::vector<VRControllerState> vr;
+time_ns pulse = 0;
 
 template <typename T> T next(std::vector<T> &states) {
 	T s = states.front();
@@ -190,6 +201,45 @@ TEST_F(InputDevices, DeviceBoundToANameRegisteredLater) {
 	EXPECT_TRUE(pad.Disconnected());
 }
 
+TEST_F(InputDevices, VRControllerTouchSurfaceAndPulse) {
+	VRControllerState touched;
+	touched.connected = true;
+	touched.touched[VRCB_Axis0] = true;
+	touched.pressed[VRCB_Grip] = true;
+	touched.surface[4] = {0.5f, -0.25f};
+	touched.world.m[0][3] = 7;
+	script::vr = {touched, {}};
+	AddVRControllerReader(
+	    "scripted", [] { return script::next(script::vr); }, [](time_ns d) { script::pulse = d; });
+
+	VRController vr("scripted");
+	vr.Update();
+	EXPECT_TRUE(vr.Connected());
+	EXPECT_TRUE(vr.TouchStart(VRCB_Axis0));
+	EXPECT_TRUE(vr.Pressed(VRCB_Grip));
+	EXPECT_EQ(vr.DtSurface(4).x, 0.5f);
+	EXPECT_EQ(vr.World().m[0][3], 7);
+	vr.SendHapticPulse(1500);
+	EXPECT_EQ(script::pulse, 1500);
+	vr.Update();
+	EXPECT_TRUE(vr.TouchEnd(VRCB_Axis0));
+	EXPECT_TRUE(vr.Released(VRCB_Grip));
+	EXPECT_EQ(vr.DtSurface(4).y, 0.25f);
+	EXPECT_EQ(GetVRControllerNames(), (std::vector<std::string>{"scripted"}));
+	RemoveVRControllerReader("scripted");
+
+	AddVRGenericTrackerReader("tracker", [] {
+		VRGenericTrackerState s;
+		s.connected = true;
+		return s;
+	});
+	VRGenericTracker tracker("tracker");
+	tracker.Update();
+	EXPECT_TRUE(tracker.IsConnected());
+	RemoveVRGenericTrackerReader("tracker");
+	EXPECT_TRUE(GetVRGenericTrackerNames().empty());
+}
+
 // Indices outside a record read as released or 0 instead of indexing past its arrays.
 TEST(InputStates, IndicesOutsideTheRecords) {
 	JoystickState joystick;
@@ -220,4 +270,11 @@ TEST(InputStates, IndicesOutsideTheRecords) {
 	EXPECT_EQ(gamepad.Axes(GA_Count), 0.f);
 	EXPECT_EQ(gamepad.Axes(GamepadAxes(-1)), 0.f);
 	EXPECT_FALSE(gamepad.Button(GB_Count));
+	VRControllerState vr;
+	vr.pressed.set();
+	vr.surface.fill({1.f, 1.f});
+	EXPECT_FALSE(vr.Pressed(VRCB_Count));
+	EXPECT_EQ(vr.Surface(5).x, 0.f);
+	EXPECT_EQ(vr.Surface(-1).x, 0.f);
+	EXPECT_EQ(vr.Surface(4).x, 1.f);
 }

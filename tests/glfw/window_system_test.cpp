@@ -6,6 +6,7 @@
 #include <GLFW/glfw3.h>
 
 #include "foundation/assert.h"
+#include "foundation/format.h"
 #include "x11_events.h"
 
 using namespace qv;
@@ -126,6 +127,26 @@ TEST_F(WindowSystemTest, FullscreenRequestsOutsideTheMonitorListGiveNull) {
 	EXPECT_EQ(NewFullscreenWindow(monitors[0], -1, MR_0), nullptr);
 	EXPECT_EQ(NewFullscreenWindow("Title", monitors[0], mode_count, MR_0), nullptr);
 	EXPECT_TRUE(signals.events.empty());
+}
+
+TEST_F(WindowSystemTest, FullscreenWindowOnAMonitor) {
+	const auto monitors = GetMonitors();
+	ASSERT_FALSE(monitors.empty());
+	std::vector<MonitorMode> modes;
+	ASSERT_TRUE(GetMonitorModes(monitors[0], modes));
+
+	Window *window = NewFullscreenWindow("Full", monitors[0], 0, MR_90);
+	ASSERT_NE(window, nullptr);
+	EXPECT_EQ(glfwGetWindowMonitor(GetGLFWWindow(window)), reinterpret_cast<GLFWmonitor *>(monitors[0]));
+	std::string title;
+	GetWindowTitle(window, title);
+	EXPECT_EQ(title, "Full");
+	DestroyWindow(window);
+
+	window = NewWindow(modes[0].rect.ex, modes[0].rect.ey, 32, WV_FullscreenMonitor1);
+	ASSERT_NE(window, nullptr);
+	EXPECT_EQ(glfwGetWindowMonitor(GetGLFWWindow(window)), reinterpret_cast<GLFWmonitor *>(monitors[0]));
+	DestroyWindow(window);
 }
 
 TEST_F(WindowSystemTest, CloseRequestFromTheUser) {
@@ -271,6 +292,34 @@ TEST_F(WindowSystemTest, Monitors) {
 		auto glfw_monitor = reinterpret_cast<GLFWmonitor *>(monitor);
 		EXPECT_TRUE(IsMonitorConnected(monitor));
 		EXPECT_EQ(GetMonitorName(monitor), glfwGetMonitorName(glfw_monitor));
+
+		int x = 0, y = 0;
+		glfwGetMonitorPos(glfw_monitor, &x, &y);
+		const GLFWvidmode *current = glfwGetVideoMode(glfw_monitor);
+		ASSERT_NE(current, nullptr);
+		const Rect<int> rect = GetMonitorRect(monitor);
+		EXPECT_EQ(rect.sx, x);
+		EXPECT_EQ(rect.sy, y);
+		EXPECT_EQ(rect.ex, x + current->width);
+		EXPECT_EQ(rect.ey, y + current->height);
+
+		// Whatever modes the server offers (Xvfb's are not hard-coded here), in GLFW's order.
+		int count = 0;
+		const GLFWvidmode *glfw_modes = glfwGetVideoModes(glfw_monitor, &count);
+		std::vector<MonitorMode> modes(count + 3); // extra entries are dropped
+		ASSERT_TRUE(GetMonitorModes(monitor, modes));
+		ASSERT_EQ(modes.size(), size_t(count));
+		for (int i = 0; i < count; ++i) {
+			const GLFWvidmode &m = glfw_modes[i];
+			EXPECT_EQ(modes[i].name, format("%1x%2 %3Hz").arg(m.width).arg(m.height).arg(m.refreshRate).text);
+			EXPECT_EQ(modes[i].rect.sx, 0);
+			EXPECT_EQ(modes[i].rect.sy, 0);
+			EXPECT_EQ(modes[i].rect.ex, m.width);
+			EXPECT_EQ(modes[i].rect.ey, m.height);
+			EXPECT_EQ(modes[i].frequency, m.refreshRate);
+			EXPECT_EQ(modes[i].rotation, MR_0);
+			EXPECT_EQ(modes[i].supported_rotations, MR_0);
+		}
 		int mm_w = 0, mm_h = 0;
 		glfwGetMonitorPhysicalSize(glfw_monitor, &mm_w, &mm_h);
 		EXPECT_EQ(GetMonitorSizeMM(monitor).x, mm_w);
@@ -309,6 +358,11 @@ TEST_F(WindowSystemTest, NullWindowAndMonitor) {
 	SetWindowDropCallback(nullptr, [](const Window *, int, const char **) {});
 	SetWindowRefreshCallback(nullptr, [](const Window *) {});
 
+	const Rect<int> rect = GetMonitorRect(nullptr);
+	EXPECT_EQ(rect.sx | rect.sy | rect.ex | rect.ey, 0);
+	std::vector<MonitorMode> modes(2);
+	EXPECT_FALSE(GetMonitorModes(nullptr, modes));
+	EXPECT_EQ(modes.size(), 2u);
 	EXPECT_FALSE(IsPrimaryMonitor(nullptr));
 	EXPECT_FALSE(IsMonitorConnected(nullptr));
 	EXPECT_EQ(GetMonitorName(nullptr), "");
