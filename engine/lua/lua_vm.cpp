@@ -1,0 +1,261 @@
+#include "engine/lua/lua_vm.h"
+
+#include "engine/lua/lua_globals.h"
+#include "engine/lua/lua_watchdog.h"
+#include "foundation/format.h"
+#include "foundation/log.h"
+#include "foundation/profiler.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <utility>
+
+// Lua errors longjmp: in every function below that Lua can raise from, the raising calls come before any
+// C++ object with a destructor is made, or run inside a protected call.
+
+namespace qv {
+
+namespace {
+
+constexpr const char *name_global = "__VM_name";
+constexpr const char *interpreter_name = "Lua 5.4.4";
+constexpr lua_Integer interpreter_version = 504;
+
+// Pushes the name value and gives its text (a number is converted in the pushed copy).
+const char *PushVMName(lua_State *L) {
+	const int type = PushRawGlobal(L, name_global);
+	if (type == LUA_TSTRING || type == LUA_TNUMBER)
+		return lua_tolstring(L, -1, nullptr);
+	return "Unnamed VM";
+}
+
+// The text of a string or number at idx, converted in place; null for any other value.
+const char *ErrorText(lua_State *L, int idx) {
+	const int type = lua_type(L, idx);
+	return type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tolstring(L, idx, nullptr) : nullptr;
+}
+
+// Pushes a held value of L: nil for an object that holds nil or nothing, whatever its own state field.
+void PushOn(lua_State *L, const LuaObject &o) {
+	if (o.ref == LUA_NOREF || o.ref == LUA_REFNIL)
+		lua_pushnil(L);
+	else
+		lua_rawgeti(L, LUA_REGISTRYINDEX, o.ref);
+}
+
+void WarnLoadError(lua_State *L) {
+	const char *message = lua_tolstring(L, -1, nullptr);
+	warn(format("Lua VM error: %1").arg(message).c_str());
+}
+
+int l_my_print(lua_State *L) {
+	const int n = lua_gettop(L);
+	luaL_Buffer text;
+	luaL_buffinit(L, &text);
+	for (int i = 1; i <= n; ++i) {
+		const int type = lua_type(L, i);
+		if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+			lua_pushvalue(L, i);
+			luaL_addvalue(&text);
+		}
+	}
+	luaL_pushresult(&text);
+	const char *name = PushVMName(L);
+	log(lua_tolstring(L, -2, nullptr), name);
+	return 0;
+}
+
+const luaL_Reg custom_functions[] = {
+    {"print", l_my_print},
+    {nullptr, nullptr},
+};
+
+LuaCallstack GatherCallstack(lua_State *L) {
+	LuaCallstack callstack;
+	lua_Debug ar;
+	for (int level = 0; lua_getstack(L, level, &ar) && lua_getinfo(L, "Sln", &ar); ++level) {
+		LuaCallstack::Frame frame;
+		frame.source = ar.source ? ar.source : "";
+		frame.line = ar.currentline;
+		if (std::strcmp(ar.what, "C") == 0)
+			frame.description = format("%1 C function").arg(ar.name ? ar.name : "? (C/C++)").text;
+		else
+			frame.description = format("%1 Lua function in %2 at line %3")
+			                        .arg(ar.name ? ar.name : "?")
+			                        .arg(frame.source)
+			                        .arg(frame.line)
+			                        .text;
+		callstack.frames.push_back(std::move(frame));
+	}
+	return callstack;
+}
+
+std::string CallstackReport(lua_State *L, const char *error_text, const char *vm_name) {
+	const LuaCallstack callstack = GatherCallstack(L);
+	std::string report = format("----\nRuntime error on Lua VM '%1':\n\t%2\n").arg(vm_name).arg(error_text).text;
+	report += "Callstack:\n";
+	for (size_t i = 0; i < callstack.frames.size(); ++i)
+		report += format("\t%1 - %2\n").arg(i).arg(callstack.frames[i].description).text;
+	return report;
+}
+
+int PushTextBody(lua_State *L) {
+	const auto *text = static_cast<const std::string *>(lua_touserdata(L, 1));
+	lua_pushlstring(L, text->data(), text->size());
+	return 1;
+}
+
+int _error_handler(lua_State *L) {
+	lua_settop(L, 1);
+	lua_pushvalue(L, 1);
+	const char *error_text = ErrorText(L, 2);
+	const char *vm_name = PushVMName(L);
+	std::string report = CallstackReport(L, error_text, vm_name);
+	warn(report.c_str());
+	// The report string is alive here, so it is pushed inside a protected call; should that fail, the
+	// original error value stays the result.
+	lua_settop(L, 1);
+	lua_pushcfunction(L, PushTextBody);
+	lua_pushlightuserdata(L, &report);
+	if (lua_pcall(L, 1, 1, 0) != LUA_OK)
+		lua_settop(L, 1);
+	return 1;
+}
+
+} // namespace
+
+lua_State *NewLuaVM() {
+	lua_State *L = luaL_newstate();
+	if (!L) {
+		error("Lua VM error: not enough memory to create a Lua state");
+		return nullptr;
+	}
+	luaL_openlibs(L);
+	lua_getglobal(L, "_G");
+	luaL_setfuncs(L, custom_functions, 0);
+	lua_pop(L, 1);
+	return L;
+}
+
+void DestroyLuaVM(lua_State *L) { lua_close(L); }
+
+void SetVMName(lua_State *L, const std::string &name) {
+	lua_pushstring(L, name.c_str());
+	SetRawGlobal(L, name_global);
+}
+
+std::string GetVMName(lua_State *L) {
+	const char *text = PushVMName(L);
+	std::string name(text);
+	lua_pop(L, 1);
+	return name;
+}
+
+const char *GetLuaInterpreter() { return interpreter_name; }
+
+LuaObject CreateEnv(lua_State *L, bool with_globals) {
+	static const char *const copied[] = {
+	    "error", "print",   "require", "getmetatable", "setmetatable", "coroutine", "pairs",  "ipairs",
+	    "table", "io",      "os",      "string",       "tostring",     "tonumber",  "rawset", "math",
+	    "debug", "package", "type",    "assert",       "load",         "pcall",
+	};
+	lua_createtable(L, 0, with_globals ? 25 : 2);
+	lua_pushstring(L, interpreter_name);
+	lua_setfield(L, -2, "interpreter_name");
+	lua_pushinteger(L, interpreter_version);
+	lua_setfield(L, -2, "interpreter_version");
+	if (with_globals) {
+		lua_pushvalue(L, -1);
+		lua_setfield(L, -2, "_G");
+		lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+		for (const char *name : copied) {
+			lua_pushstring(L, name);
+			lua_rawget(L, -2);
+			lua_setfield(L, -3, name);
+		}
+		lua_pop(L, 1);
+	}
+	return Pop(L);
+}
+
+bool Compile(lua_State *L, const std::string &source, const std::string &name, LuaObject &out) {
+	ProfilerPerfSection section("LuaVM.Compile");
+	if (luaL_loadbufferx(L, source.data(), source.size(), name.c_str(), nullptr) != LUA_OK) {
+		WarnLoadError(L);
+		return false;
+	}
+	out = Pop(L);
+	return true;
+}
+
+bool Execute(lua_State *L, const std::string &source, const std::string &name, const LuaObject *env,
+             std::vector<LuaObject> *results) {
+	ProfilerPerfSection section("LuaVM.Execute");
+	LuaStackGuard guard(L);
+	if (!lua_checkstack(L, 5)) {
+		warn("Lua VM error: stack overflow");
+		return false;
+	}
+	PushCustomErrorHandler(L);
+	const int handler = lua_gettop(L);
+	ResetExecutionWatchdog(L);
+	if (luaL_loadbufferx(L, source.data(), source.size(), name.c_str(), nullptr) != LUA_OK) {
+		WarnLoadError(L);
+		return false;
+	}
+	if (env) {
+		PushOn(L, *env);
+		if (!lua_setupvalue(L, -2, 1))
+			return false;
+	}
+	if (lua_pcall(L, 0, LUA_MULTRET, handler) != LUA_OK)
+		return false;
+	if (results)
+		GatherReturnValues(L, handler, *results);
+	return true;
+}
+
+bool Call(const LuaObject &function, const std::vector<LuaObject> &args, std::vector<LuaObject> *results) {
+	lua_State *L = function.L;
+	if (!L) {
+		warn("Lua VM error: cannot call a Lua object that belongs to no state");
+		return false;
+	}
+	ProfilerPerfSection section("LuaVM.Call");
+	LuaStackGuard guard(L);
+	if (args.size() > size_t(INT_MAX - 5) || !lua_checkstack(L, int(args.size()) + 5)) {
+		warn("Lua VM error: stack overflow");
+		return false;
+	}
+	PushCustomErrorHandler(L);
+	const int handler = lua_gettop(L);
+	PushOn(L, function);
+	for (const LuaObject &arg : args)
+		PushOn(L, arg);
+	ResetExecutionWatchdog(L);
+	if (lua_pcall(L, int(args.size()), results ? LUA_MULTRET : 0, handler) != LUA_OK)
+		return false;
+	if (results)
+		GatherReturnValues(L, handler, *results);
+	return true;
+}
+
+void GatherReturnValues(lua_State *L, int base, std::vector<LuaObject> &results) {
+	const int n = std::max(0, lua_gettop(L) - base);
+	results.resize(size_t(n));
+	for (int i = n; i >= 1; --i)
+		results[size_t(i - 1)] = Pop(L);
+}
+
+void PushCustomErrorHandler(lua_State *L) { lua_pushcfunction(L, _error_handler); }
+
+void GetAndReportError(lua_State *L) {
+	lua_pushvalue(L, -1);
+	const char *error_text = ErrorText(L, -1);
+	const char *vm_name = PushVMName(L);
+	warn(format("%1: %2").arg(vm_name).arg(error_text).c_str());
+	lua_pop(L, 2);
+}
+
+} // namespace qv
