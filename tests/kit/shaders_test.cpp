@@ -180,10 +180,8 @@ struct PackerRun {
 };
 
 PackerRun pack(const std::string &name, const std::string &source) {
-	auto dir = std::filesystem::temp_directory_path() / "qv_kit_packer";
-	std::filesystem::create_directories(dir);
-	auto input = dir / name, output = dir / (name + ".out");
-	std::filesystem::remove(output);
+	qv_test::TempDir dir; // one per run: test processes run in parallel
+	auto input = dir.path / name, output = dir.path / (name + ".out");
 	qv_test::write_text(input, source);
 	auto r = qv_test::run_process(QV_PYTHON, {QV_PYTHON, QV_SHADER_PACKER, input.string(), output.string()});
 	std::ifstream in(output, std::ios::binary);
