@@ -635,6 +635,27 @@ class Unit:
             w("\treturn open_module(L);")
             w("}")
             w("#endif")
+        self.embedded_entries()
+
+    def embedded_entries(self):
+        """The entries of every instance compiled without the module entry (the embedded one, qv_lua_):
+        <prefix>create_<module> builds the module entry's table in any state and logs nothing;
+        <prefix>bind_<module> stores that table in a global, leaving the stack as it was."""
+        if not self.module_entry:
+            return
+        module = self.module_entry.removeprefix("luaopen_")
+        w = self.body
+        w()
+        w("#ifndef QV_BIND_MODULE")
+        w(f'extern "C" int QV_EXPORT(create_{module})(lua_State *L) {{')
+        w("\treturn open_module(L);")
+        w("}")
+        w(f'extern "C" int QV_EXPORT(bind_{module})(lua_State *L, const char *name) {{')
+        w(f"\tQV_EXPORT(create_{module})(L);")
+        w("\tlua_setglobal(L, name);")
+        w("\treturn 1;")
+        w("}")
+        w("#endif")
 
     def header(self, prefixes):
         lines = [
