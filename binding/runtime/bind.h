@@ -4,5 +4,6 @@
 #include "binding/runtime/box.h"
 #include "binding/runtime/callback.h"
 #include "binding/runtime/convert.h"
+#include "binding/runtime/module.h"
 #include "binding/runtime/names.h"
 #include "binding/runtime/type_info.h"

@@ -39,7 +39,7 @@ struct KeyIndex {
 		lua_CFunction method = nullptr;
 	};
 	std::map<std::string, Entry, NameLess> entries;
-	KeyIndex(const NameTable &getters, const NameTable &methods);
+	KeyIndex(const NameTable &getters, const NameTable &methods = {});
 };
 
 // __index of a class table or a box (stack: table or box, key): a getter's value, a method as a C function

@@ -3,6 +3,7 @@
 stop with a message that names the place."""
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -10,7 +11,9 @@ import unittest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 GENERATOR = os.path.join(ROOT, "tools", "binding_generator", "generate.py")
-RUNTIME = os.path.join(ROOT, "binding", "api", "runtime.bind")
+API = os.path.join(ROOT, "binding", "api")
+RUNTIME = os.path.join(API, "runtime.bind")
+DOCUMENTED = os.path.join(ROOT, "tests", "lua")
 
 GOOD = """family test
 class Pair = fx::Pair : inline
@@ -18,7 +21,13 @@ class Pair = fx::Pair : inline
 	constructor(float a)
 	method void Set(float a)
 function int Twice(int v, int k = 2)
-expect classes 1 functions 1 getters 1 setters 1 methods 1 statics 0 constructible 1
+class Handle = fx::Handle : inline
+constants Mode = fx::Mode
+	Mode_A
+	Mode_B 4
+variable int Limit = fx::limit
+variable fx::Handle NoHandle = fx::no_handle
+expect classes 2 functions 1 getters 1 setters 1 methods 1 statics 0 constructible 1 constants 2 variables 2
 """
 
 
@@ -50,7 +59,7 @@ class Refusals(unittest.TestCase):
         self.assertEqual(files, ["bind_Lua.cpp", "bind_Lua.h", "bind_Lua_gen.cpp"])
 
     def test_counts_must_match_the_stated_figures(self):
-        self.refused(GOOD.replace("functions 1", "functions 2"), "test.bind:7", "declares 1 functions, expected 2")
+        self.refused(GOOD.replace("functions 1", "functions 2"), "test.bind:13", "declares 1 functions, expected 2")
         self.refused(GOOD.replace("methods 1 ", ""), "'expect' lacks methods")
         self.refused(GOOD.replace("expect classes", "# expect classes"), "states no 'expect' counts")
 
@@ -63,7 +72,7 @@ class Refusals(unittest.TestCase):
 
     def test_names_are_unique(self):
         twice = GOOD.replace("function int", "class Pair = fx::Other\nfunction int")
-        self.refused(twice.replace("classes 1", "classes 2"), "'Pair' is declared twice")
+        self.refused(twice.replace("classes 2", "classes 3"), "'Pair' is declared twice")
 
     def test_classes_need_a_place_in_the_registration_order(self):
         self.refused(GOOD, "class Pair is missing from the registration order", module="order Vec3\n")
@@ -73,6 +82,58 @@ class Refusals(unittest.TestCase):
 
     def test_unknown_lines_are_named(self):
         self.refused(GOOD.replace("method void", "methd void"), "test.bind:5", "unknown class entry 'methd'")
+
+    def test_module_figures_that_are_complete_are_enforced(self):
+        self.refused(GOOD, "module.bind:1", "the interface declares 2 constants, expected 3", module="expect constants 3\n")
+        status, err, _ = generate(GOOD, "expect constants 2\n")
+        self.assertEqual(status, 0, err)
+
+    def test_constants_classes_functions_and_variables_share_one_namespace(self):
+        self.refused(GOOD.replace("Mode_B 4", "Twice 4"), "test.bind:6", "function Twice reuses the name of the constant")
+        self.refused(GOOD.replace("int Limit", "int Mode_A"), "variable Mode_A reuses the name of the constant")
+        self.refused(GOOD.replace("fx::Handle NoHandle", "fx::Handle Pair"), "variable Pair reuses the name of the class")
+
+    def test_constants_are_integers(self):
+        self.refused(GOOD.replace("Mode_B 4", "Mode_B 4.5"), "test.bind:10", "'4.5' is no integer")
+        self.refused(GOOD.replace("Mode_B 4", "Mode_B 0x8000000000000000"), "does not fit a Lua integer")
+        self.refused(GOOD.replace("\tMode_A\n", "Mode_A\n"), "test.bind:9", "unknown declaration 'Mode_A'")
+
+    def test_variables_are_integers_or_classes_without_members(self):
+        self.refused(GOOD.replace("int Limit", "float Limit"), "test.bind:11", "a module variable is an integer or a class")
+        self.refused(GOOD.replace("fx::Handle NoHandle", "fx::Pair NoHandle"), "test.bind:12", "would let scripts write")
+        self.refused(GOOD.replace("int Limit = fx::limit", "int Limit"), "'variable <type> <name> = <value>'")
+
+
+def documented(name):
+    """The (name, value) pairs or names of a data file of the Lua tests, in order."""
+    with open(os.path.join(DOCUMENTED, name), encoding="utf-8") as f:
+        text = f.read()
+    pairs = re.findall(r'\{ "(\w+)", (-?\w+) \}', text)
+    return [(n, int(v, 0)) for n, v in pairs] if pairs else re.findall(r'^\t"(\w+)",$', text, re.M)
+
+
+class TheDeclaration(unittest.TestCase):
+    """The real declaration against the interface's documented lists, in the order they fix."""
+
+    def test_constants_are_set_in_the_documented_order_with_their_values(self):
+        with tempfile.TemporaryDirectory() as out:
+            run = subprocess.run(
+                [sys.executable, GENERATOR, "--api", API, "--out", out, "--quiet"], capture_output=True, text=True
+            )
+            self.assertEqual(run.returncode, 0, run.stderr)
+            with open(os.path.join(out, "bind_Lua.cpp"), encoding="utf-8") as f:
+                cpp = f.read()
+        block = cpp[cpp.index("integer_constants[] = {") : cpp.index("};", cpp.index("integer_constants[] = {"))]
+        generated = [(n, int(v)) for n, v in re.findall(r'\{"(\w+)", (-?\d+)\}', block)]
+        self.assertEqual(generated, documented("interface_constants.lua"))
+
+    def test_classes_are_registered_in_the_documented_order(self):
+        order = []
+        with open(os.path.join(API, "module.bind"), encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("order "):
+                    order += line.split()[1:]
+        self.assertEqual(order, documented("interface_classes.lua"))
 
 
 if __name__ == "__main__":

@@ -79,6 +79,33 @@ class ClassDecl:
 
 
 @dataclass
+class Constant:
+    where: Where
+    name: str
+    value: int
+
+
+@dataclass
+class ConstantGroup:
+    """The integer constants of one enumeration, in the order the module table is filled."""
+
+    where: Where
+    enum: str  # the enumeration's name
+    engine: str = None  # the engine's enum type, whose enumerators the values are checked against
+    constants: list = field(default_factory=list)
+
+
+@dataclass
+class Variable:
+    """A read-only module variable: its getter evaluates value at every read."""
+
+    where: Where
+    spelling: str
+    name: str
+    value: str
+
+
+@dataclass
 class TypeDecl:
     """A bound type without a class table: scalar, string, pointer, callback, enum or alias."""
 
@@ -100,15 +127,20 @@ class Family:
     types: list = field(default_factory=list)
     classes: list = field(default_factory=list)
     functions: list = field(default_factory=list)
+    constant_groups: list = field(default_factory=list)
+    variables: list = field(default_factory=list)
 
 
 @dataclass
 class Module:
-    """The module-wide part: the family order and the registration order of the classes."""
+    """The module-wide part: the family order, the registration order of the classes, the figures of the
+    finished interface (targets, reported) and the figures that must hold already (expect, enforced)."""
 
     families: list = field(default_factory=list)
     order: list = field(default_factory=list)
     targets: dict = field(default_factory=dict)
+    expect: dict = field(default_factory=dict)
+    expect_where: Where = None
 
 
 _IDENT = r"[A-Za-z_][A-Za-z_0-9]*"
@@ -220,6 +252,33 @@ def _parse_class_line(cls, text, where):
         raise DeclarationError(f"{where}: unknown class entry '{word}'")
 
 
+def _parse_constant(group, text, where):
+    """'NAME [value]': without a value, one more than the constant before (0 for the first)."""
+    words = text.split()
+    if len(words) not in (1, 2) or not re.fullmatch(_IDENT, words[0]):
+        raise DeclarationError(f"{where}: a constant reads '<name> [<integer>]'")
+    if len(words) == 2:
+        try:
+            value = int(words[1], 0)
+        except ValueError:
+            raise DeclarationError(f"{where}: '{words[1]}' is no integer") from None
+    else:
+        value = group.constants[-1].value + 1 if group.constants else 0
+    if not -(2**63) <= value < 2**63:
+        raise DeclarationError(f"{where}: {words[0]} does not fit a Lua integer")
+    group.constants.append(Constant(where, words[0], value))
+
+
+def _pairs(text, where, word):
+    values = text.split()
+    if len(values) % 2:
+        raise DeclarationError(f"{where}: '{word}' takes pairs of <what> <count>")
+    try:
+        return {values[i]: int(values[i + 1]) for i in range(0, len(values), 2)}
+    except ValueError:
+        raise DeclarationError(f"{where}: '{word}' takes pairs of <what> <count>") from None
+
+
 def _strip_comment(raw):
     """Drops a '#' comment that starts a line or follows a blank, outside string literals."""
     quote = None
@@ -236,7 +295,7 @@ def _strip_comment(raw):
 
 def read_family(path):
     family = None
-    cls = None
+    block = None  # the class or constant group that indented lines belong to
     with open(path, encoding="utf-8") as f:
         lines = f.read().split("\n")
     for number, raw in enumerate(lines, 1):
@@ -247,11 +306,14 @@ def read_family(path):
         indented = text[0] in " \t"
         text = text.strip()
         if indented:
-            if cls is None:
-                raise DeclarationError(f"{where}: indented line outside a class")
-            _parse_class_line(cls, text, where)
+            if block is None:
+                raise DeclarationError(f"{where}: indented line outside a class or constant group")
+            if isinstance(block, ConstantGroup):
+                _parse_constant(block, text, where)
+            else:
+                _parse_class_line(block, text, where)
             continue
-        cls = None
+        block = None
         word, _, rest = text.partition(" ")
         rest = rest.strip()
         if word == "family":
@@ -264,10 +326,7 @@ def read_family(path):
         elif word == "namespace":
             family.namespace = rest
         elif word == "expect":
-            values = rest.split()
-            if len(values) % 2:
-                raise DeclarationError(f"{where}: 'expect' takes pairs of <what> <count>")
-            family.expect = {values[i]: int(values[i + 1]) for i in range(0, len(values), 2)}
+            family.expect = _pairs(rest, where, word)
             family.expect_where = where
         elif word in _TYPE_KINDS:
             m = re.fullmatch(r"(\S+)\s*=\s*(.+)", rest)
@@ -278,7 +337,7 @@ def read_family(path):
             m = re.fullmatch(r"(" + _IDENT + r")\s*=\s*(.+?)(?:\s+:\s+(.*))?", rest)
             if not m:
                 raise DeclarationError(f"{where}: a class reads 'class <name> = <C++ type> [: <flags>]'")
-            cls = ClassDecl(where, m.group(1), m.group(2).strip(), family.name)
+            cls = block = ClassDecl(where, m.group(1), m.group(2).strip(), family.name)
             for flag in [f.strip() for f in (m.group(3) or "").split(",") if f.strip()]:
                 if flag in ("inline", "heap", "noncopyable"):
                     cls.storage = flag
@@ -291,6 +350,19 @@ def read_family(path):
             family.classes.append(cls)
         elif word == "function":
             family.functions.append(_parse_signature(rest, where))
+        elif word == "constants":
+            m = re.fullmatch(r"(" + _IDENT + r")(?:\s*=\s*(.+))?", rest)
+            if not m:
+                raise DeclarationError(f"{where}: a constant group reads 'constants <enum> [= <engine enum type>]'")
+            block = ConstantGroup(where, m.group(1), m.group(2).strip() if m.group(2) else None)
+            family.constant_groups.append(block)
+        elif word == "variable":
+            decl, _, value = rest.partition("=")
+            toks = tokens(decl)
+            if not value.strip() or len(toks) < 2 or not re.fullmatch(_IDENT, toks[-1]):
+                raise DeclarationError(f"{where}: a variable reads 'variable <type> <name> = <value>'")
+            name = toks[-1]
+            family.variables.append(Variable(where, decl[: decl.rfind(name)].strip(), name, value.strip()))
         else:
             raise DeclarationError(f"{where}: unknown declaration '{word}'")
     if family is None:
@@ -311,8 +383,10 @@ def read_module(path):
             elif word == "order":
                 module.order += rest.split()
             elif word == "target":
-                values = rest.split()
-                module.targets.update({values[i]: int(values[i + 1]) for i in range(0, len(values), 2)})
+                module.targets.update(_pairs(rest, Where(path, number), word))
+            elif word == "expect":
+                module.expect.update(_pairs(rest, Where(path, number), word))
+                module.expect_where = Where(path, number)
             else:
                 raise DeclarationError(f"{path}:{number}: unknown module entry '{word}'")
     return module

@@ -3,7 +3,7 @@
 
     generate.py --api DIR --out DIR [--name bind_Lua] [--instance PREFIX[:ENTRY]]... [--test-hooks]
 
-Reads DIR/module.bind (family order, class registration order, whole-module targets) when present and
+Reads DIR/module.bind (family order, class registration order, whole-module figures) when present and
 every other DIR/*.bind as one API family; checks the counts each family states; writes NAME.cpp, NAME.h
 and one NAME_<prefix>.cpp per instance, which compiles NAME.cpp under that prefix. Files whose content did
 not change are left alone, so the build does not recompile them.
@@ -32,7 +32,17 @@ def family_counts(family):
         "methods": methods,
         "statics": sum(len(c.statics) for c in family.classes),
         "constructible": sum(1 for c in family.classes if c.constructors or c.is_list),
+        "constants": sum(len(g.constants) for g in family.constant_groups),
+        "variables": len(family.variables),
     }
+
+
+def totals(families):
+    result = {}
+    for family in families:
+        for what, n in family_counts(family).items():
+            result[what] = result.get(what, 0) + n
+    return result
 
 
 def check_counts(families):
@@ -52,6 +62,44 @@ def check_counts(families):
             raise DeclarationError(f"{family.expect_where}: 'expect' lacks {', '.join(missing)}")
 
 
+def check_module_counts(module, families):
+    """The figures of module.bind's 'expect' line hold for the whole interface already."""
+    counts = totals(families)
+    for what, expected in module.expect.items():
+        if what not in counts:
+            raise DeclarationError(f"{module.expect_where}: unknown count '{what}'")
+        if counts[what] != expected:
+            raise DeclarationError(f"{module.expect_where}: the interface declares {counts[what]} {what}, expected {expected}")
+
+
+def check_module_names(families):
+    """Constants, classes and functions share the module table, and a variable is read only where the table
+    has no field of its name: every name is used once."""
+    seen = {}
+
+    def claim(name, what, where):
+        if name in seen:
+            raise DeclarationError(f"{where}: {what} {name} reuses the name of the {seen[name]}")
+        seen[name] = f"{what} at {where}"
+
+    for family in families:
+        for group in family.constant_groups:
+            for c in group.constants:
+                claim(c.name, "constant", c.where)
+    for family in families:
+        for c in family.classes:
+            claim(c.bound, "class", c.where)
+    for family in families:
+        functions = {}
+        for f in family.functions:
+            functions.setdefault(f.name, f.where)
+        for name, where in functions.items():
+            claim(name, "function", where)
+    for family in families:
+        for v in family.variables:
+            claim(v.name, "variable", v.where)
+
+
 def check_order(module, families):
     if not module.order:
         return
@@ -64,12 +112,8 @@ def check_order(module, families):
 
 
 def summary(module, families):
-    totals = {}
-    for family in families:
-        for what, n in family_counts(family).items():
-            totals[what] = totals.get(what, 0) + n
     parts = []
-    for what, n in totals.items():
+    for what, n in totals(families).items():
         target = module.targets.get(what)
         parts.append(f"{n}/{target} {what}" if target is not None else f"{n} {what}")
     return ", ".join(parts)
@@ -112,8 +156,10 @@ def main(argv):
                 raise DeclarationError(f"module.bind: family {unknown[0]} is not in the family order")
             families = [by_name[name] for name in module.families if name in by_name]
         check_counts(families)
+        check_module_counts(module, families)
         check_order(module, families)
         types = build_types(families)
+        check_module_names(families)
         interface = Interface(module, families, types)
         unit = Unit(interface, args.name, instances[0][1], args.test_hooks)
         cpp = unit.cpp()

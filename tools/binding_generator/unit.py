@@ -63,6 +63,16 @@ class Interface:
         return ordered
 
 
+def engine_enumerator(engine, name):
+    """The engine's enumerator behind constant name: beside a plain enum (qv::LogLevel: qv::LL_Normal), or,
+    for the kit's enums wrapped in a struct (bgfx::TextureFormat::Enum), in the struct and without the
+    constant's prefix (TF_BC1: bgfx::TextureFormat::BC1)."""
+    if engine.endswith("::Enum"):
+        return engine[: -len("Enum")] + name.split("_", 1)[-1]
+    scope = engine.rpartition("::")[0]
+    return f"{scope}::{name}" if scope else name
+
+
 def _resolved(types, t, pairs):
     calls = []
     for call, sig in pairs:
@@ -538,6 +548,8 @@ class Unit:
         w("{nullptr, nullptr},")
         w.close("};")
         w()
+        self.constants()
+        self.variables()
         self.registries()
         w("} // namespace")
         w()
@@ -569,8 +581,75 @@ class Unit:
         ]
         lines += [f'#include "{inc}"' for inc in includes]
         lines += ["", "#include <cstdint>", "#include <functional>", "#include <map>", "#include <memory>"]
-        lines += ["#include <string>", "#include <vector>", ""]
+        lines += ["#include <string>", "#include <type_traits>", "#include <vector>", ""]
         return "\n".join(lines) + "\n"
+
+    def constants(self):
+        """The integer constants in declaration order; a group that names its engine enum has each value
+        checked by the compiler against the enumerator of the same name."""
+        w = self.body
+        groups = [g for f in self.i.families for g in f.constant_groups]
+        for g in groups:
+            if not g.engine:
+                continue
+            for c in g.constants:
+                enumerator = engine_enumerator(g.engine, c.name)
+                w(
+                    f"static_assert(std::is_same_v<decltype({enumerator}), {g.engine}> && "
+                    f"static_cast<long long>({enumerator}) == {c.value}LL, {literal(c.name + ' differs from the engine')});"
+                )
+        if not any(g.constants for g in groups):
+            return
+        w.open("const qv::bind::IntegerConstant integer_constants[] = {")
+        for g in groups:
+            for c in g.constants:
+                value = f"{c.value}" if c.value != -(2**63) else "INT64_MIN"
+                w(f"{{{literal(c.name)}, {value}}},")
+        w.close("};")
+        w()
+
+    def variables(self):
+        """The read-only module variables: a getter each, read through the module table's metatable."""
+        w = self.body
+        getters = []
+        for family in self.i.families:
+            for v in family.variables:
+                t, _ = self.types.resolve(v.spelling, v.where)
+                w.open(f"int get_{v.name}_variable(lua_State *L) {{")
+                if t.kind == "class":
+                    if t.cls.members:
+                        # The box refers to the engine's own object, which may be read-only data.
+                        raise ValueError(f"{v.where}: a module variable of class {t.bound} would let scripts write its members")
+                    # Every read gives a new box on the engine's own object.
+                    w(f"qv::bind::push_reference(L, {tag(t)}, {literal(t.bound)}, &({v.value}));")
+                elif t.is_integer:
+                    w(f"qv::bind::push_integer(L, static_cast<{t.cpp}>({v.value}));")
+                else:
+                    raise ValueError(f"{v.where}: a module variable is an integer or a class, not {t.bound}")
+                w("return 1;")
+                w.close()
+                getters.append(v.name)
+        w()
+        w.open("const qv::bind::NameTable quorvel_variable_getters = {")
+        for name in getters:
+            w(f"{{{literal(name)}, get_{name}_variable}},")
+        w.close("};")
+        w("const qv::bind::NameTable quorvel_variable_setters = {};")
+        w("const qv::bind::KeyIndex quorvel_variable_keys(quorvel_variable_getters);")
+        w()
+        w.open("int index_quorvel_var(lua_State *L) {")
+        w("return qv::bind::index_names(L, quorvel_variable_keys);")
+        w.close()
+        w.open("int newindex_quorvel_var(lua_State *L) {")
+        w("return qv::bind::newindex_names(L, quorvel_variable_setters);")
+        w.close()
+        w.open("const luaL_Reg quorvel_module_meta[] = {")
+        w('{"__gc", qv::bind::module_gc},')
+        w('{"__index", index_quorvel_var},')
+        w('{"__newindex", newindex_quorvel_var},')
+        w("{nullptr, nullptr},")
+        w.close("};")
+        w()
 
     def registries(self):
         w = self.body
@@ -593,16 +672,24 @@ class Unit:
         w("\ttype_infos[info.c_type] = info;")
         w.close()
         w()
-        w("// Builds the module table on L: registries first, then the classes in registration order, then the")
-        w("// module functions.")
-        w.open("[[maybe_unused]] int open_module(lua_State *L) {")
+        w("// Fills the registries and leaves the module table on top of L, in the interface's order: registries,")
+        w("// banner (the module entry's alone), constants, classes, functions, then the metatable that serves the")
+        w("// module variables. Every entry of every instance builds its table here.")
+        w.open("[[maybe_unused]] int open_module(lua_State *L, bool log_banner) {")
         w("initialize_type_tag_infos();")
         w("initialize_type_infos();")
+        w("if (log_banner)")
+        w("\tqv::bind::log_module_banner(__DATE__, __TIME__);")
         w("lua_createtable(L, 0, 0);")
+        if any(g.constants for f in self.i.families for g in f.constant_groups):
+            w("qv::bind::set_integer_constants(L, integer_constants);")
         for t in self.i.classes:
             b = t.bound
             w(f"qv::bind::register_class(L, {literal(b)}, {b}_class_meta, {b}_instance_meta);")
         w("luaL_setfuncs(L, quorvel_global_functions, 0);")
+        w("lua_createtable(L, 0, 0);")
+        w("luaL_setfuncs(L, quorvel_module_meta, 0);")
+        w("lua_setmetatable(L, -2);")
         w("return 1;")
         w.close()
         w()
@@ -632,7 +719,7 @@ class Unit:
             w()
             w("#ifdef QV_BIND_MODULE")
             w(f'extern "C" int {self.module_entry}(lua_State *L) {{')
-            w("\treturn open_module(L);")
+            w("\treturn open_module(L, true);")
             w("}")
             w("#endif")
         self.embedded_entries()
@@ -648,7 +735,7 @@ class Unit:
         w()
         w("#ifndef QV_BIND_MODULE")
         w(f'extern "C" int QV_EXPORT(create_{module})(lua_State *L) {{')
-        w("\treturn open_module(L);")
+        w("\treturn open_module(L, false);")
         w("}")
         w(f'extern "C" int QV_EXPORT(bind_{module})(lua_State *L, const char *name) {{')
         w(f"\tQV_EXPORT(create_{module})(L);")
