@@ -51,6 +51,14 @@ struct AudioLog {
 			n += line.level == level;
 		return n;
 	}
+	size_t Size() {
+		std::lock_guard<std::mutex> hold(lock);
+		return lines.size();
+	}
+	std::string Last() {
+		std::lock_guard<std::mutex> hold(lock);
+		return lines.empty() ? "" : lines.back().msg;
+	}
 	void Clear() {
 		std::lock_guard<std::mutex> hold(lock);
 		lines.clear();

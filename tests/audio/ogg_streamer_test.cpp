@@ -87,7 +87,7 @@ TEST_F(OggStreamer, FormatsAndRefusedRatesAndChannelCounts) {
 	EXPECT_EQ(Open(files->dir.path / "missing.ogg"), InvalidAudioStreamRef);
 	EXPECT_EQ(Open(files->dir.path / "stereo44.ogg.nothing"), InvalidAudioStreamRef);
 	EXPECT_EQ(Open(files->text), InvalidAudioStreamRef);
-	EXPECT_TRUE(log.lines.empty());
+	EXPECT_EQ(log.Size(), 0u);
 }
 
 TEST_F(OggStreamer, DecodesEverySampleThenEnds) {

@@ -153,7 +153,7 @@ TEST_F(WavStreamer, RefusedFiles) {
 	}
 	log.Clear();
 	EXPECT_EQ(wav.Open((dir.path / "missing.wav").c_str()), InvalidAudioStreamRef);
-	EXPECT_TRUE(log.lines.empty());
+	EXPECT_EQ(log.Size(), 0u);
 }
 
 TEST_F(WavStreamer, UnsupportedFormatsWarnAndGiveNoFormat) {
