@@ -162,8 +162,9 @@ TEST(LegacyArchive, ReadsStoredZlibAndLzmaEntries) {
 	const std::string zlib = fixtures().Bytes("sample.zlib");
 	const std::string lzma = fixtures().Bytes("sample.lzma");
 	Packages packages;
-	for (uint32_t alignment : {0u, 1u, 16u, 7u}) {
-		LegacyArchiveWriter w = alignment ? LegacyArchiveWriter(alignment) : LegacyArchiveWriter();
+	// "CRAN", then "DRAN" aligned to 0 and 1 (no padding), 16 and 7.
+	for (int alignment : {-1, 0, 1, 16, 7}) {
+		LegacyArchiveWriter w = alignment < 0 ? LegacyArchiveWriter() : LegacyArchiveWriter(uint32_t(alignment));
 		auto first = w.Stored("stored.txt", text);
 		w.Entry("deep/zlib.txt", 1, uint32_t(text.size()), zlib);
 		w.Entry("./deep//lzma.txt", 2, uint32_t(text.size()), lzma);
@@ -484,6 +485,42 @@ TEST(ArchiveCache, OneContainerPerPathWhileHeld) {
 	EXPECT_EQ(OpenPackage(path).error, "unsupported archive format");
 	write_text(path, changed.bytes);
 	EXPECT_TRUE(OpenPackage(path).ok);
+}
+
+// Every byte of small packages of both kinds flipped in turn: opening and reading never crash or read out of
+// bounds (run under --asan), a failure always carries a text, and nothing above the entry cap is allocated.
+TEST(ArchiveDamage, EveryByteFlipped) {
+	const std::string text = fixtures().Bytes("short.bin");
+	LegacyArchiveWriter plain, aligned(16);
+	for (LegacyArchiveWriter *w : {&plain, &aligned}) {
+		w->Stored("stored", text);
+		w->Entry("zlib", 1, uint32_t(text.size()), fixtures().Bytes("short.zlib"));
+		w->Entry("lzma", 2, uint32_t(text.size()), fixtures().Bytes("short.lzma"));
+	}
+	const char *names[] = {"stored", "zlib", "lzma", "stored.txt", "deflated.txt", "dir/"};
+	Packages packages;
+	const std::string path = packages.Write("");
+	for (const std::string &package : {plain.bytes, aligned.bytes, fixtures().Bytes("small.zip")}) {
+		for (size_t at = 0; at < package.size(); ++at)
+			for (uint8_t mask : {0x01, 0xFF}) {
+				std::string damaged = package;
+				damaged[at] = char(damaged[at] ^ mask);
+				write_text(path, damaged);
+				Opened o = OpenPackage(path); // released at once: the next open reads the file again
+				ASSERT_EQ(o.ok, o.error.empty()) << package.substr(0, 4) << " byte " << at << " ^ " << int(mask);
+				for (const char *name : names) {
+					if (!o.ok)
+						break;
+					std::string content, error;
+					if (!o.container->ReadFile(name, content, &error) && o.container->IsFile(name)) {
+						EXPECT_FALSE(error.empty()) << name << ": byte " << at << " ^ " << int(mask);
+					}
+				}
+			}
+	}
+#ifdef QV_ALLOCATION_PROBE
+	EXPECT_LE(largest_allocation.load(), size_t(qv::ArchiveMaxEntrySize));
+#endif
 }
 
 } // namespace
