@@ -266,6 +266,25 @@ TEST_F(AssetsTest, ArchiveBackedFolders) {
 	EXPECT_EQ(container.use_count(), 2);
 }
 
+// The resolver runs with the registry mutex held: no other asset call gets in while it runs.
+TEST_F(AssetsTest, ResolverRunsUnderTheRegistryMutex) {
+	std::atomic<bool> entered{false}, inside{false};
+	qv::SetAssetsFolderResolver([&](const std::string &, qv::AssetsFolderResolution &) {
+		inside = entered = true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		inside = false;
+		return false;
+	});
+	std::thread mounter([&] { qv::AddAssetsFolder("declined"); });
+	while (!entered)
+		std::this_thread::yield();
+	qv::IsAssetFile("x"); // waits for the mount to finish
+	EXPECT_FALSE(inside);
+	mounter.join();
+	qv::ClearAssetsFolderResolver(); // before the captured flags go
+	qv::RemoveAssetsFolder("declined");
+}
+
 TEST_F(AssetsTest, ArchiveBackedFolderRemovedByCleanedPath) {
 	LegacyArchiveWriter w;
 	w.Stored("b", "b");
