@@ -151,7 +151,7 @@ void InputInit() {
 
 void InputShutdown() {
 	ShutdownGameControllerInput();
-	new_window_signal.Disconnect(on_new_window_connection);
+	new_window_signal.Disconnect(std::exchange(on_new_window_connection, {})); // a second shutdown disconnects nothing
 }
 
 } // namespace qv

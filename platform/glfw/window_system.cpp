@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -61,9 +62,10 @@ static void ConnectWindowSystemSignals() {
 	});
 }
 
+// Forgets the connections too: a later call must not disconnect a listener that reuses their memory.
 static void DisconnectWindowSystemSignals() {
-	new_window_signal.Disconnect(open_list_on_new);
-	destroy_window_signal.Disconnect(open_list_on_destroy);
+	new_window_signal.Disconnect(std::exchange(open_list_on_new, {}));
+	destroy_window_signal.Disconnect(std::exchange(open_list_on_destroy, {}));
 }
 
 void WindowSystemInit() {

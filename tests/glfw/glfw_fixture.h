@@ -33,6 +33,22 @@ struct LogCapture {
 	}
 };
 
+// Listeners connected to a signal for a test, disconnected again at the end. Many of them, so that one takes the
+// memory of any listener freed just before.
+template <typename Signature> struct ManyListeners {
+	qv::Signal<Signature> &signal;
+	std::vector<typename qv::Signal<Signature>::Connection> connections;
+
+	explicit ManyListeners(qv::Signal<Signature> &signal) : signal(signal) {
+		for (int i = 0; i < 32; ++i)
+			connections.push_back(signal.Connect([](auto...) {}));
+	}
+	~ManyListeners() {
+		for (auto connection : connections)
+			signal.Disconnect(connection);
+	}
+};
+
 class WindowSystemTest : public ::testing::Test {
 protected:
 	void SetUp() override {

@@ -95,6 +95,18 @@ TEST_F(InputTest, ReaderNames) {
 	InputInit();
 }
 
+// A second shutdown has nothing left to disconnect: it must not take a listener connected since then.
+TEST_F(InputTest, SecondShutdownLeavesLaterListenersAlone) {
+	InputShutdown();
+	const size_t listeners = new_window_signal.GetListenerCount();
+	{
+		ManyListeners later(new_window_signal);
+		InputShutdown();
+		EXPECT_EQ(new_window_signal.GetListenerCount(), listeners + later.connections.size());
+	}
+	InputInit();
+}
+
 TEST_F(InputTest, AbsentJoysticks) {
 	const JoystickState joystick = ReadJoystick("joystick_slot_3");
 	EXPECT_EQ(joystick.axis_count | joystick.button_count, 0);

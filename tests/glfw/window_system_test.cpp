@@ -409,3 +409,14 @@ TEST(WindowSystemShutdown, ForgetsWindowsGLFWTookDown) {
 	EXPECT_FALSE(IsWindowOpen(window));
 	WindowSystemShutdown();
 }
+
+// A second shutdown has nothing left to disconnect: it must not take listeners connected since then.
+TEST(WindowSystemShutdown, SecondShutdownLeavesLaterListenersAlone) {
+	WindowSystemInit();
+	WindowSystemShutdown();
+	const size_t on_new = new_window_signal.GetListenerCount(), on_destroy = destroy_window_signal.GetListenerCount();
+	ManyListeners later_on_destroy(destroy_window_signal), later_on_new(new_window_signal);
+	WindowSystemShutdown();
+	EXPECT_EQ(new_window_signal.GetListenerCount(), on_new + later_on_new.connections.size());
+	EXPECT_EQ(destroy_window_signal.GetListenerCount(), on_destroy + later_on_destroy.connections.size());
+}
