@@ -15,10 +15,11 @@
 
 namespace qv {
 
+// Indices come from scripts as any int: a fixed underlying type keeps every value a valid one.
 // clang-format off
-enum MouseButton { MB_0, MB_1, MB_2, MB_3, MB_4, MB_5, MB_6, MB_7, MB_Count };
+enum MouseButton : int { MB_0, MB_1, MB_2, MB_3, MB_4, MB_5, MB_6, MB_7 };
 
-enum Key {
+enum Key : int {
 	K_LShift, K_RShift, K_LCtrl, K_RCtrl, K_LAlt, K_RAlt, K_LWin, K_RWin,
 	K_Tab, K_CapsLock, K_Space, K_Backspace, K_Insert, K_Suppr,
 	K_Home, K_End, K_PageUp, K_PageDown,
@@ -40,9 +41,9 @@ enum Key {
 	K_Last
 };
 
-enum GamepadAxes { GA_LeftX, GA_LeftY, GA_RightX, GA_RightY, GA_LeftTrigger, GA_RightTrigger, GA_Count };
+enum GamepadAxes : int { GA_LeftX, GA_LeftY, GA_RightX, GA_RightY, GA_LeftTrigger, GA_RightTrigger, GA_Count };
 
-enum GamepadButton {
+enum GamepadButton : int {
 	GB_ButtonA, GB_ButtonB, GB_ButtonX, GB_ButtonY,
 	GB_LeftBumper, GB_RightBumper,
 	GB_Back, GB_Start, GB_Guide,
@@ -51,7 +52,7 @@ enum GamepadButton {
 	GB_Count
 };
 
-enum VRControllerButton {
+enum VRControllerButton : int {
 	VRCB_DPad_Up, VRCB_DPad_Down, VRCB_DPad_Left, VRCB_DPad_Right,
 	VRCB_System, VRCB_AppMenu, VRCB_Grip, VRCB_A, VRCB_ProximitySensor,
 	VRCB_Axis0, VRCB_Axis1, VRCB_Axis2, VRCB_Axis3, VRCB_Axis4,

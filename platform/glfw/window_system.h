@@ -23,8 +23,8 @@ enum HiDPIMode : uint8_t { HDM_On = 0, HDM_Off = 1 };
 void SetHiDPIMode(HiDPIMode mode);
 HiDPIMode GetHiDPIMode();
 
-// How NewWindow creates a window; 4 + n is full screen on monitor n of GetMonitors.
-enum WindowVisibility {
+// How NewWindow creates a window; 4 + n is full screen on monitor n of GetMonitors, for any n.
+enum WindowVisibility : int {
 	WV_Windowed = 0,
 	WV_Undecorated = 1,
 	WV_Fullscreen = 2,

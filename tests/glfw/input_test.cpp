@@ -254,26 +254,32 @@ TEST(InputStates, IndicesOutsideTheRecords) {
 	for (int i : {-1, 3, 511, 512, 100000})
 		EXPECT_FALSE(joystick.Button(i)) << i;
 
+	// Indices come from scripts as any integer.
 	MouseState mouse;
 	mouse.button.set();
-	EXPECT_FALSE(mouse.Button(MouseButton(8)));
-	EXPECT_FALSE(mouse.Button(MouseButton(-1)));
+	for (MouseButton button : {MouseButton(8), MouseButton(-1), MouseButton(1000)})
+		EXPECT_FALSE(mouse.Button(button)) << button;
 	KeyboardState keyboard;
 	keyboard.key.set();
 	EXPECT_TRUE(keyboard.Key(K_LaunchApp2));
-	EXPECT_FALSE(keyboard.Key(K_Last));
-	EXPECT_FALSE(keyboard.Key(Key(-1)));
+	for (Key key : {K_Last, Key(-1), Key(1000)})
+		EXPECT_FALSE(keyboard.Key(key)) << key;
 	GamepadState gamepad;
 	gamepad.axes.fill(1.f);
 	gamepad.button.set();
 	EXPECT_EQ(gamepad.Axes(GA_RightTrigger), 1.f);
-	EXPECT_EQ(gamepad.Axes(GA_Count), 0.f);
-	EXPECT_EQ(gamepad.Axes(GamepadAxes(-1)), 0.f);
-	EXPECT_FALSE(gamepad.Button(GB_Count));
+	for (GamepadAxes axis : {GA_Count, GamepadAxes(-1), GamepadAxes(1000)})
+		EXPECT_EQ(gamepad.Axes(axis), 0.f) << axis;
+	for (GamepadButton button : {GB_Count, GamepadButton(-1), GamepadButton(1000)})
+		EXPECT_FALSE(gamepad.Button(button)) << button;
 	VRControllerState vr;
 	vr.pressed.set();
+	vr.touched.set();
 	vr.surface.fill({1.f, 1.f});
-	EXPECT_FALSE(vr.Pressed(VRCB_Count));
+	for (VRControllerButton button : {VRCB_Count, VRControllerButton(-1), VRControllerButton(1000)}) {
+		EXPECT_FALSE(vr.Pressed(button)) << button;
+		EXPECT_FALSE(vr.Touched(button)) << button;
+	}
 	EXPECT_EQ(vr.Surface(5).x, 0.f);
 	EXPECT_EQ(vr.Surface(-1).x, 0.f);
 	EXPECT_EQ(vr.Surface(4).x, 1.f);

@@ -120,7 +120,11 @@ TEST_F(WindowSystemTest, FullscreenRequestsOutsideTheMonitorListGiveNull) {
 	SignalLog signals;
 	const auto monitors = GetMonitors();
 	ASSERT_FALSE(monitors.empty());
-	EXPECT_EQ(NewWindow(64, 64, 32, WindowVisibility(WV_FullscreenMonitor1 + int(monitors.size()))), nullptr);
+	// Any 4 + n names monitor n, however large n is.
+	const WindowVisibility beyond_the_list[] = {WindowVisibility(WV_FullscreenMonitor1 + int(monitors.size())),
+	                                            WindowVisibility(WV_FullscreenMonitor1 + 16)};
+	for (WindowVisibility visibility : beyond_the_list)
+		EXPECT_EQ(NewWindow(64, 64, 32, visibility), nullptr) << visibility;
 	EXPECT_EQ(NewFullscreenWindow(nullptr, 0, MR_0), nullptr);
 	int mode_count = 0;
 	glfwGetVideoModes(reinterpret_cast<GLFWmonitor *>(monitors[0]), &mode_count);
