@@ -1,6 +1,7 @@
 #include "glfw_fixture.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -43,6 +44,20 @@ GLFWwindowfocusfun FocusCallbackOf(Window *window) {
 	return callback;
 }
 
+// Engine assertions raised while it lives, as "source function condition message".
+struct AssertCapture {
+	static inline std::vector<std::string> raised;
+	const assert_handler previous = trigger_assert;
+
+	AssertCapture() {
+		raised.clear();
+		trigger_assert = [](const char *source, int, const char *function, const char *condition, const char *message) {
+			raised.push_back(std::string(source) + " " + function + " " + condition + " " + message);
+		};
+	}
+	~AssertCapture() { trigger_assert = previous; }
+};
+
 void PollUntil(const std::function<bool()> &done) {
 	for (int i = 0; i < 200 && !done(); ++i) {
 		UpdateWindow(nullptr);
@@ -61,9 +76,40 @@ TEST(HiDPIMode, StartsOnAndIsStored) {
 
 TEST(WindowSystemDown, WindowCreationLogsAndFails) {
 	LogCapture log;
+	AssertCapture asserts;
 	EXPECT_EQ(NewWindow(64, 64, 32, WV_Windowed), nullptr);
-	EXPECT_TRUE(log.Has(LL_Error, "WindowSystemInit() was not called!"));
+	EXPECT_EQ(NewFullscreenWindow(nullptr, 0, MR_0), nullptr);
+	EXPECT_EQ(NewWindowFrom(nullptr), nullptr);
+	EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+	                        [](const LogLine &line) {
+		                        return line.level == LL_Error && line.msg == "WindowSystemInit() was not called!";
+	                        }),
+	          3);
 	EXPECT_EQ(GetDisplay(), nullptr);
+}
+
+// The default assertion handler returns, so the start goes on as if GLFW had started.
+TEST(WindowSystemStart, FailingGLFWRaisesTheAssertionAndGoesOn) {
+	const std::string display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+	unsetenv("DISPLAY"); // GLFW cannot start without an X server
+	LogCapture log;
+	const size_t on_new = new_window_signal.GetListenerCount();
+	{
+		AssertCapture asserts;
+		WindowSystemInit();
+		EXPECT_EQ(asserts.raised, (std::vector<std::string>{"platform/glfw/window_system.cpp WindowSystemInit "
+		                                                    "ret == GLFW_TRUE Failed to initialize window system"}));
+	}
+	setenv("DISPLAY", display.c_str(), 1);
+	ASSERT_FALSE(log.lines.empty());
+	EXPECT_EQ(log.lines[0].level, LL_Error);
+	EXPECT_NE(log.lines[0].msg.find("DISPLAY"), std::string::npos) << log.lines[0].msg; // GLFW's own description
+
+	EXPECT_EQ(new_window_signal.GetListenerCount(), on_new + 1); // the open-window list is connected
+	log.lines.clear();
+	EXPECT_EQ(NewWindow(64, 64, 32, WV_Windowed), nullptr);
+	EXPECT_FALSE(log.Has(LL_Error, "WindowSystemInit() was not called!"));
+	WindowSystemShutdown();
 }
 
 TEST_F(WindowSystemTest, NewWindowIsAnnouncedThenFocused) {
@@ -383,15 +429,11 @@ TEST_F(WindowSystemTest, GLFWErrorsReachTheLog) {
 }
 
 TEST_F(WindowSystemTest, NewWindowFromIsUnavailable) {
-	static std::vector<std::string> asserts;
-	asserts.clear();
-	const auto previous = trigger_assert;
-	trigger_assert = [](const char *, int, const char *function, const char *condition, const char *message) {
-		asserts.push_back(std::string(function) + " " + condition + " " + message);
-	};
+	AssertCapture asserts;
 	EXPECT_EQ(NewWindowFrom(reinterpret_cast<void *>(1)), nullptr);
-	trigger_assert = previous;
-	EXPECT_EQ(asserts, (std::vector<std::string>{"NewWindowFrom false Unimplemented"}));
+	EXPECT_EQ(asserts.raised,
+	          (std::vector<std::string>{"platform/glfw/window_system.cpp NewWindowFrom false Unimplemented"}));
+	EXPECT_TRUE(log.lines.empty());
 }
 
 TEST(WindowSystemShutdown, ForgetsWindowsGLFWTookDown) {
@@ -400,9 +442,15 @@ TEST(WindowSystemShutdown, ForgetsWindowsGLFWTookDown) {
 	ASSERT_NE(window, nullptr);
 	FocusCallbackOf(window)(GetGLFWWindow(window), GLFW_TRUE);
 	ASSERT_EQ(GetWindowInFocus(), window);
+	int drops = 0;
+	SetWindowDropCallback(window, [&](const Window *, int, const char **) { ++drops; });
+	auto drop = glfwSetDropCallback(GetGLFWWindow(window), nullptr);
+	ASSERT_NE(drop, nullptr);
 	WindowSystemShutdown();
 	EXPECT_EQ(GetWindowInFocus(), nullptr);
 	EXPECT_FALSE(IsWindowOpen(window));
+	drop(GetGLFWWindow(window), 0, nullptr); // looks the dead window up only: its callback is gone
+	EXPECT_EQ(drops, 0);
 	EXPECT_TRUE(DestroyWindow(window)); // already gone with GLFW: nothing to do
 
 	// The signals are connected to the open-window list again by the next start.
