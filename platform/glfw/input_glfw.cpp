@@ -110,16 +110,12 @@ GamepadState ReadGLFWGamepad(int joystick) {
 	return state;
 }
 
-JoystickState ReadGLFWJoystick(int joystick) {
-	int axis_count = 0, button_count = 0;
-	const float *axes = glfwGetJoystickAxes(joystick, &axis_count);
-	const unsigned char *buttons = glfwGetJoystickButtons(joystick, &button_count);
+JoystickState ToJoystickState(const float *axes, int axis_count, const unsigned char *buttons, int button_count) {
 	if (!axes)
 		axis_count = 0;
 	if (!buttons)
 		button_count = 0;
 	JoystickState state;
-	// A device beyond the record's 32 axes and 512 buttons is read up to them.
 	state.axis_count = int16_t(std::clamp(axis_count, 0, 32));
 	state.button_count = int16_t(std::clamp(button_count, 0, 512));
 	state.connected = axis_count != 0 && button_count != 0;
@@ -127,6 +123,13 @@ JoystickState ReadGLFWJoystick(int joystick) {
 	for (int i = 0; i < state.button_count; ++i)
 		state.buttons[i] = buttons[i] == GLFW_PRESS;
 	return state;
+}
+
+JoystickState ReadGLFWJoystick(int joystick) {
+	int axis_count = 0, button_count = 0;
+	const float *axes = glfwGetJoystickAxes(joystick, &axis_count);
+	const unsigned char *buttons = glfwGetJoystickButtons(joystick, &button_count);
+	return ToJoystickState(axes, axis_count, buttons, button_count);
 }
 
 std::string GetGLFWJoystickName(int joystick) {

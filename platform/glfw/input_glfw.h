@@ -27,6 +27,10 @@ GamepadState ReadGLFWGamepad(int joystick);
 JoystickState ReadGLFWJoystick(int joystick);
 std::string GetGLFWJoystickName(int joystick);
 
+// A joystick as GLFW reports it (null arrays for an absent one); a device beyond the record's 32 axes and 512
+// buttons is read up to them.
+JoystickState ToJoystickState(const float *axes, int axis_count, const unsigned char *buttons, int button_count);
+
 template <int N> GamepadState ReadGamepad() { return ReadGLFWGamepad(N); }
 template <int N> JoystickState ReadJoystick() { return ReadGLFWJoystick(N); }
 template <int N> std::string DeviceNameJoystick() { return GetGLFWJoystickName(N); }

@@ -117,6 +117,44 @@ TEST_F(InputTest, AbsentJoysticks) {
 	EXPECT_TRUE(log.lines.empty());
 }
 
+TEST(GLFWJoystickRecord, LargeDevicesAreReadUpToTheRecord) {
+	float axes[40];
+	for (int i = 0; i < 40; ++i)
+		axes[i] = float(i);
+	unsigned char buttons[600] = {};
+	buttons[0] = buttons[511] = buttons[599] = GLFW_PRESS;
+
+	JoystickState state = ToJoystickState(axes, 40, buttons, 600);
+	EXPECT_TRUE(state.connected);
+	EXPECT_EQ(state.axis_count, 32);
+	EXPECT_EQ(state.button_count, 512);
+	EXPECT_EQ(state.Axes(31), 31.f);
+	EXPECT_EQ(state.Axes(32), 0.f);
+	EXPECT_EQ(state.buttons.count(), 2u);
+	EXPECT_TRUE(state.Button(511));
+
+	state = ToJoystickState(axes, 2, buttons, 3);
+	EXPECT_EQ(state.axis_count, 2);
+	EXPECT_EQ(state.button_count, 3);
+	EXPECT_EQ(state.Axes(1), 1.f);
+	EXPECT_EQ(state.Axes(2), 0.f);
+	EXPECT_EQ(state.buttons.count(), 1u);
+
+	// An absent joystick, or one that reports only axes or only buttons, is not connected.
+	const struct {
+		const float *axes;
+		int axis_count;
+		const unsigned char *buttons;
+		int button_count;
+	} absent[] = {{nullptr, 5, nullptr, 5}, {axes, 2, nullptr, 0}, {nullptr, 0, buttons, 3}};
+	for (const auto &a : absent) {
+		state = ToJoystickState(a.axes, a.axis_count, a.buttons, a.button_count);
+		EXPECT_FALSE(state.connected);
+		EXPECT_EQ(state.axis_count, a.axes ? a.axis_count : 0);
+		EXPECT_EQ(state.button_count, a.buttons ? a.button_count : 0);
+	}
+}
+
 TEST_F(InputTest, DefaultGamepadFollowsTheGameControllerSlots) {
 	auto controller = std::make_shared<GameController>();
 	controller->extended_gamepad.button_x = true;
