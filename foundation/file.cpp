@@ -285,7 +285,16 @@ bool StringToFile(const char *path, const char *text) {
 	return ok;
 }
 
+// Both paths name one existing file, whatever the links or spellings in between.
+static bool same_file(const char *a, const char *b) {
+	struct stat sa, sb;
+	return a && b && stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool CopyFile(const char *src, const char *dst) {
+	// Opening the destination would truncate the source before a byte of it is read.
+	if (same_file(src, dst))
+		return false;
 	const File in = Open(src);
 	if (!IsValid(in))
 		return false;

@@ -61,7 +61,7 @@ bool LoadDataFromFile(const char *path, Data &data);                // appends a
 bool SaveDataToFile(const char *path, const Data &data);            // bytes [0, size)
 std::string FileToString(const char *path, bool silent = false);
 bool StringToFile(const char *path, const char *text); // a null or empty text gives true
-bool CopyFile(const char *src, const char *dst);       // true only when every byte arrived
+bool CopyFile(const char *src, const char *dst);       // true only when every byte arrived; never onto itself
 
 struct FileInfo {
 	bool is_file;

@@ -232,6 +232,17 @@ TEST_F(Files, CopyFileTellsTheTruth) {
 		EXPECT_EQ(CopyFile(c.src.c_str(), c.dst.c_str()), c.ok) << c.src << " -> " << c.dst;
 	EXPECT_EQ(read_text(at("copy.bin")), big);
 	EXPECT_TRUE(fs::exists(at("empty_copy.bin")));
+
+	// A file copied onto itself, under any of its names, would be truncated before it is read.
+	fs::create_symlink(at("copy.bin"), at("link.bin"));
+	fs::create_hard_link(at("copy.bin"), at("hard.bin"));
+	for (const std::string &same : {at("copy.bin"), at("folder/../copy.bin"), at("link.bin"), at("hard.bin")})
+		EXPECT_FALSE(CopyFile(at("copy.bin").c_str(), same.c_str())) << same;
+	EXPECT_TRUE(read_text(at("copy.bin")) == big);
+	EXPECT_TRUE(CopyDir(at("folder").c_str(), at("folder").c_str())); // no files: nothing to do
+	write_text(at("folder/kept.txt"), "kept");
+	EXPECT_FALSE(CopyDir(at("folder").c_str(), at("folder").c_str()));
+	EXPECT_EQ(read_text(at("folder/kept.txt")), "kept");
 }
 
 TEST_F(Files, TemporaryFiles) {
