@@ -15,16 +15,22 @@ bool SetSharedLibraryPath(const char *path) {
 	return true;
 }
 
+static SharedLib load_failed(const std::string &path, const char *reason) {
+	error(format("LoadSharedLibrary('%1') failed, reason: %2").arg(path).arg(reason).c_str());
+	return 0;
+}
+
 SharedLib LoadSharedLibrary(const char *path) {
 	const std::string given = path ? path : "";
+	// The loader answers an empty name with the program itself, whose lookups search every library.
+	if (given.empty())
+		return load_failed(given, "no path");
 	const std::string full = PathJoin(shared_library_path, given);
 	void *lib = dlopen(full.c_str(), RTLD_NOW | RTLD_LOCAL);
 	if (!lib)
 		lib = dlopen(given.c_str(), RTLD_NOW | RTLD_LOCAL);
-	if (!lib) {
-		error(format("LoadSharedLibrary('%1') failed, reason: %2").arg(given).arg(dlerror()).c_str());
-		return 0;
-	}
+	if (!lib)
+		return load_failed(given, dlerror());
 	return reinterpret_cast<uintptr_t>(lib);
 }
 

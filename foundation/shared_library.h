@@ -11,7 +11,7 @@ typedef uint64_t SharedLib; // the system loader's handle; 0 means no library
 extern std::string shared_library_path; // folder tried first; empty at load
 
 bool SetSharedLibraryPath(const char *path);
-// 0 on failure, with one error line in the log.
+// 0 on failure (an empty path included), with one error line in the log.
 SharedLib LoadSharedLibrary(const char *path);
 // Null on failure, with one error line in the log; a 0 library never searches the process's global scope.
 void *GetFunctionPointer(const SharedLib &lib, const char *name);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -88,6 +90,30 @@ TEST_F(SharedLibraries, FailuresLogOneLineAndGiveNothing) {
 	errors.clear();
 	EXPECT_EQ(GetFunctionPointer(0, "malloc"), nullptr);
 	EXPECT_EQ(errors.size(), 1u);
+
+	// An empty path names no library: the loader would answer with the whole program instead.
+	for (const char *folder : {"", "/"}) {
+		SetSharedLibraryPath(folder);
+		for (const char *nothing : {"", static_cast<const char *>(nullptr)}) {
+			errors.clear();
+			EXPECT_EQ(LoadSharedLibrary(nothing), 0u) << folder;
+			ASSERT_EQ(errors.size(), 1u);
+			EXPECT_TRUE(errors[0].starts_with("LoadSharedLibrary('') failed, reason: ")) << errors[0];
+		}
+	}
+}
+
+TEST_F(SharedLibraries, SymbolsResolvedAtOnceAndKeptLocal) {
+	const std::string unresolved = std::string(QV_TEST_PLUGIN_DIR) + "/qv_test_plugin_unresolved.so";
+	EXPECT_EQ(LoadSharedLibrary(unresolved.c_str()), 0u);
+	ASSERT_EQ(errors.size(), 1u);
+	EXPECT_NE(errors[0].find("qv_test_plugin_nowhere"), std::string::npos) << errors[0];
+
+	place(2, dir.path / "local.so");
+	const SharedLib lib = LoadSharedLibrary((dir.path / "local.so").c_str());
+	ASSERT_NE(lib, 0u);
+	EXPECT_EQ(value_of(lib), 2);
+	EXPECT_EQ(dlsym(RTLD_DEFAULT, "qv_test_plugin_value"), nullptr);
 }
 
 TEST(BuildInfo, Texts) {
