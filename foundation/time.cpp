@@ -56,6 +56,20 @@ static bool read_minutes(const std::string &field, long &minutes) {
 	return read_integer(field, minutes) && minutes < 60;
 }
 
+// False for a text that is no number or a time that no time_ns holds (NaN fails both comparisons).
+static bool seconds_to_ns(double seconds, time_ns &ns) {
+	const double value = double(float(seconds)) * 1e9;
+	if (!(value >= -0x1p63 && value < 0x1p63))
+		return false;
+	ns = time_ns(value);
+	return true;
+}
+
+static bool add_units(time_ns &total, int64_t count, time_ns unit) {
+	time_ns part;
+	return !__builtin_mul_overflow(count, unit, &part) && !__builtin_add_overflow(total, part, &total);
+}
+
 bool time_from_string(const std::string &text, time_ns &out) {
 	const std::vector<std::string> fields = split(text, ":");
 	long hours = 0, minutes = 0;
@@ -74,7 +88,11 @@ bool time_from_string(const std::string &text, time_ns &out) {
 		return false;
 	}
 
-	out = time_ns(double(float(seconds)) * 1e9) + time_from_hour(hours) + time_from_min(minutes);
+	time_ns total;
+	if (!seconds_to_ns(seconds, total) || !add_units(total, hours, time_from_hour(1)) ||
+	    !add_units(total, minutes, time_from_min(1)))
+		return false;
+	out = total;
 	return true;
 }
 

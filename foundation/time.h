@@ -47,7 +47,7 @@ std::chrono::nanoseconds time_to_chrono(time_ns t);
 
 // "hh:mm:ss.mmm"; hours are not limited to two digits.
 std::string time_to_string(time_ns t);
-// Reads "s", "m:s" or "h:m:s"; false leaves `out` unchanged.
+// Reads "s", "m:s" or "h:m:s"; false (out unchanged) also for a time that no time_ns holds.
 bool time_from_string(const std::string &text, time_ns &out);
 
 // Texts of a wall_clock value in the local time zone.

@@ -67,6 +67,15 @@ TEST(Time, FromString) {
 	    {"1::3", false, 0},
 	    {"", false, 0},
 	    {"1:2:3:4", false, 0},
+	    {"-5", true, time_from_sec(-5)},
+	    // Times that no time_ns can hold, and texts that are no number, are refused.
+	    {"2562047:0:0", true, time_from_hour(2562047)},
+	    {"2562048:0:0", false, 0},
+	    {"99999999999999999999:0:0", false, 0},
+	    {"-99999999999:0", false, 0},
+	    {"-1e30", false, 0},
+	    {"nan", false, 0},
+	    {"-inf", false, 0},
 	};
 	for (const auto &c : cases) {
 		time_ns out = 77;
