@@ -103,8 +103,17 @@ protected:
 	static uint32_t after(uint32_t run) { return run == 127 ? 1 : run + 1; }
 
 	template <typename U> uint32_t emplace(U &&record) {
-		if (count_ == slots_.size() && !grow())
+		if (count_ < slots_.size())
+			return place(std::forward<U>(record));
+		if (grown_size() > max_slots)
 			return invalid_index;
+		// The record may be one of ours, living in the storage that growth replaces.
+		T kept(std::forward<U>(record));
+		grow();
+		return place(std::move(kept));
+	}
+
+	template <typename U> uint32_t place(U &&record) {
 		const uint32_t index = free_head_;
 		free_head_ = slots_[index] & next_mask;
 		slots_[index] = index;
@@ -114,11 +123,11 @@ protected:
 		return index;
 	}
 
-	bool grow() {
+	size_t grown_size() const { return 2 * slots_.size() + 16; }
+
+	void grow() {
 		const size_t n = slots_.size();
-		const size_t new_size = 2 * n + 16;
-		if (new_size > max_slots)
-			return false;
+		const size_t new_size = grown_size();
 		if (capacity_ < new_size) {
 			if constexpr (std::is_trivially_copyable_v<T>) {
 				T *storage = static_cast<T *>(std::malloc(new_size * sizeof(T)));
@@ -137,7 +146,6 @@ protected:
 		for (size_t i = n; i < new_size; ++i)
 			slots_[i] = 0x81000000 | (uint32_t(i + 1) & next_mask);
 		free_head_ = uint32_t(n);
-		return true;
 	}
 
 	void free_slot(uint32_t index) {

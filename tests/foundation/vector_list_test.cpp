@@ -164,6 +164,22 @@ TEST(VectorList, RecordsWithResourcesSurviveGrowthCopyAndClear) {
 	EXPECT_EQ(Tracked::live, 0);
 }
 
+TEST(VectorList, AddsACopyOfItsOwnRecordWhileGrowing) {
+	// The record passed in lives in the storage that growth replaces.
+	vector_list<std::string> strings;
+	vector_list<int> ints;
+	for (int i = 0; i < 16; ++i) {
+		strings.add(std::string(40, char('a' + i)));
+		ints.add(i + 100);
+	}
+	EXPECT_EQ(strings.add(strings[3]), 16u);
+	EXPECT_EQ(ints.add(ints[3]), 16u);
+	EXPECT_EQ(strings.slot_count(), 48u);
+	EXPECT_EQ(strings[16], std::string(40, 'd'));
+	EXPECT_EQ(strings[3], std::string(40, 'd'));
+	EXPECT_EQ(ints[16], 103);
+}
+
 TEST(GenerationalVectorList, StaleReferencesAreRefused) {
 	generational_vector_list<int> list;
 	EXPECT_FALSE(list.is_valid(invalid_gen_ref));
