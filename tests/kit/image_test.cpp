@@ -1,3 +1,5 @@
+#include "support/process.h"
+
 #include <bimg/decode.h>
 #include <bimg/encode.h>
 #include <bx/file.h>
@@ -128,7 +130,8 @@ TEST(DefaultAllocator, AlignedBlocksKeepTheirContentsWhenResized) {
 }
 
 TEST(FileWriter, WritesAndClosesOnScopeExit) {
-	auto path = std::filesystem::temp_directory_path() / "qv_kit_writer.bin";
+	qv_test::TempDir dir; // test processes run in parallel
+	auto path = dir.path / "writer.bin";
 	{
 		bx::FileWriter writer;
 		ASSERT_TRUE(writer.open(path.string()));
@@ -143,7 +146,6 @@ TEST(FileWriter, WritesAndClosesOnScopeExit) {
 	}
 	std::ifstream in(path, std::ios::binary);
 	EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "abcde");
-	std::filesystem::remove(path);
 
 	bx::FileWriter nowhere;
 	bx::Error err;

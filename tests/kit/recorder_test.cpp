@@ -1,4 +1,5 @@
 #include "kit_fixture.h"
+#include "support/process.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -282,8 +283,8 @@ TEST_F(Recorder, TheDefaultBackEndIsASetting) {
 
 TEST_F(Recorder, ScreenShotsAreWrittenAsTga) {
 	start();
-	std::filesystem::path path = std::filesystem::temp_directory_path() / "qv_kit_screenshot.tga";
-	std::filesystem::remove(path);
+	qv_test::TempDir dir; // test processes run in parallel
+	std::filesystem::path path = dir.path / "shot.tga";
 	bgfx::reset(16, 8);
 	bgfx::requestScreenShot(BGFX_INVALID_HANDLE, path.c_str());
 	bgfx::frame();
@@ -294,7 +295,6 @@ TEST_F(Recorder, ScreenShotsAreWrittenAsTga) {
 	EXPECT_EQ(bytes[12] | bytes[13] << 8, 16);
 	EXPECT_EQ(bytes[14] | bytes[15] << 8, 8);
 	EXPECT_EQ(bytes[16], 32);
-	std::filesystem::remove(path);
 }
 
 } // namespace
