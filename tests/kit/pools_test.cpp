@@ -32,11 +32,13 @@ TEST_F(Pools, FullPoolAnswersInvalidAndFreedSlotsComeBackAfterTheFrame) {
 }
 
 TEST_F(Pools, DestroyingInvalidStaleOrDoubleHandlesIsHarmless) {
+	qv::kit::NoopCaps().limits.maxTextures = 1; // one slot, so the second texture reuses it
 	start();
 	bgfx::TextureHandle first = small_texture();
 	bgfx::destroy(first);
 	bgfx::frame();
 	bgfx::TextureHandle second = small_texture();
+	ASSERT_EQ(second.idx & 0x0fff, first.idx & 0x0fff);
 	bgfx::destroy(first); // stale: must not take the new texture with it
 	bgfx::destroy(first);
 	bgfx::frame();
