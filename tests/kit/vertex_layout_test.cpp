@@ -62,6 +62,28 @@ TEST(VertexLayout, SizesOffsetsAndHash) {
 	EXPECT_EQ(ui.getStride(), 20);
 }
 
+// A stride past 65535 would wrap, leaving attributes beyond the vertex that getSize() sizes.
+TEST(VertexLayout, AdditionsThatWouldWrapTheStrideAreRefused) {
+	bgfx::VertexLayout layout;
+	layout.begin();
+	for (int i = 0; i < 257; ++i)
+		layout.skip(255);
+	ASSERT_EQ(layout.getStride(), 65535);
+	layout.skip(1).add(Attrib::Position, 3, AttribType::Float).end();
+	EXPECT_EQ(layout.getStride(), 65535);
+	EXPECT_FALSE(layout.has(Attrib::Position));
+
+	layout.begin();
+	for (int i = 0; i < 256; ++i)
+		layout.skip(255);
+	layout.skip(240); // 65520
+	layout.add(Attrib::Normal, 4, AttribType::Float).add(Attrib::Color0, 4, AttribType::Uint8).end();
+	EXPECT_FALSE(layout.has(Attrib::Normal)) << "16 bytes do not fit";
+	EXPECT_TRUE(layout.has(Attrib::Color0));
+	EXPECT_EQ(layout.getOffset(Attrib::Color0), 65520);
+	EXPECT_EQ(layout.getStride(), 65524);
+}
+
 struct PackCase {
 	const char *what;
 	AttribType::Enum type;

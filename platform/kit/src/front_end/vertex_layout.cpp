@@ -55,6 +55,8 @@ void VertexLayout::end() {
 VertexLayout &VertexLayout::add(Attrib::Enum attrib, uint8_t num, AttribType::Enum type, bool normalized, bool asInt) {
 	if (unsigned(attrib) >= Attrib::Count || unsigned(type) >= AttribType::Count || num < 1 || num > 4)
 		return *this;
+	if (m_stride + kAttribSize[type][num - 1] > UINT16_MAX)
+		return *this; // the stride would wrap and the attribute lie outside the vertex
 	bool integer = asInt && type <= AttribType::Int16;
 	m_attributes[attrib] = uint16_t((num - 1) | type << 3 | (normalized ? 1 << 7 : 0) | (integer ? 1 << 8 : 0));
 	m_offset[attrib] = m_stride;
@@ -63,7 +65,8 @@ VertexLayout &VertexLayout::add(Attrib::Enum attrib, uint8_t num, AttribType::En
 }
 
 VertexLayout &VertexLayout::skip(uint8_t num) {
-	m_stride = uint16_t(m_stride + num);
+	if (m_stride + num <= UINT16_MAX)
+		m_stride = uint16_t(m_stride + num);
 	return *this;
 }
 
