@@ -73,6 +73,25 @@ TEST_F(Memory, HandedMemoryIsReleasedAtShutdownWhenNoFrameRan) {
 	EXPECT_EQ(qv::kit::GetLiveCounts().memory_blocks, 0u);
 }
 
+// No frame will come to consume it, so the kit lets go at once.
+TEST_F(Memory, MemoryHandedWhileTheKitIsDownIsReleasedAtOnce) {
+	uint8_t texels[4] = {};
+	Releases before_init, after_shutdown;
+	bgfx::createTexture2D(1, 1, false, 1, bgfx::TextureFormat::RGBA8, 0,
+	                      bgfx::makeRef(texels, sizeof texels, count_release, &before_init));
+	bgfx::createIndexBuffer(bgfx::copy(texels, sizeof texels));
+	EXPECT_EQ(before_init.count, 1);
+	EXPECT_EQ(qv::kit::GetLiveCounts().memory_blocks, 0u);
+
+	start();
+	bgfx::frame();
+	bgfx::shutdown();
+	EXPECT_EQ(before_init.count, 1);
+	bgfx::updateTexture2D({1}, 0, 0, 0, 0, 1, 1, bgfx::makeRef(texels, sizeof texels, count_release, &after_shutdown));
+	EXPECT_EQ(after_shutdown.count, 1);
+	EXPECT_EQ(qv::kit::GetLiveCounts().memory_blocks, 0u);
+}
+
 TEST_F(Memory, CopiesAndAllocationsBelongToTheKit) {
 	start();
 	uint8_t source[8] = {1, 2, 3, 4, 5, 6, 7, 8};

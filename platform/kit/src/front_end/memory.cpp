@@ -55,10 +55,13 @@ bool consume(const bgfx::Memory *mem) {
 	// Memory is the first member of its block.
 	auto *block = reinterpret_cast<MemoryBlock *>(const_cast<bgfx::Memory *>(mem));
 	State &s = state();
-	if (s.memory.count(block) && !block->handed) {
-		block->handed = true;
+	if (!s.memory.count(block) || block->handed)
+		return true;
+	block->handed = true;
+	if (s.up)
 		s.consumed.push_back(block);
-	}
+	else
+		free_block(block, true); // no frame will come to consume it
 	return true;
 }
 

@@ -133,7 +133,8 @@ struct State {
 
 State &state();
 
-// Marks memory as handed to the kit; it is released at the end of the next frame. False for null.
+// Marks memory as handed to the kit; it is released at the end of the next frame, or at once while
+// the kit is down (callers then return without reading it). False for null.
 bool consume(const bgfx::Memory *mem);
 void release_consumed();
 void release_all_memory();
