@@ -1,5 +1,6 @@
 #include "kit_fixture.h"
 
+#include <cstring>
 #include <set>
 
 namespace {
@@ -91,6 +92,14 @@ TEST_F(Pools, UniformsAreCountedByName) {
 	bgfx::frame();
 	EXPECT_EQ(qv::kit::GetLiveCounts().uniforms, 0u);
 	EXPECT_EQ(qv::kit::GetNoopObjects().uniforms, 0u);
+
+	// Copying a uniform set re-creates its uniform from this: a stale handle must give nothing usable.
+	bgfx::UniformInfo stale;
+	std::memset(&stale, 'x', sizeof stale);
+	bgfx::getUniformInfo(c, stale);
+	EXPECT_EQ(stale.name[0], '\0');
+	EXPECT_EQ(stale.num, 0);
+	EXPECT_FALSE(bgfx::isValid(bgfx::createUniform(stale.name, stale.type, stale.num)));
 	EXPECT_FALSE(bgfx::isValid(bgfx::createUniform("", bgfx::UniformType::Vec4)));
 	EXPECT_FALSE(bgfx::isValid(bgfx::createUniform(std::string(300, 'u').c_str(), bgfx::UniformType::Vec4)));
 }

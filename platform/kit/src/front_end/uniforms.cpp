@@ -42,14 +42,16 @@ UniformHandle createUniform(const char *name, UniformType::Enum type, uint16_t n
 	return handle;
 }
 
+// An unknown handle gives an empty name, which createUniform refuses.
 void getUniformInfo(UniformHandle handle, UniformInfo &info) {
-	UniformRecord *u = state().uniforms.get(handle.idx);
-	if (!u)
-		return;
 	std::memset(info.name, 0, sizeof info.name);
-	std::memcpy(info.name, u->name.data(), u->name.size());
-	info.type = u->type;
-	info.num = u->num;
+	info.type = UniformType::Count;
+	info.num = 0;
+	if (UniformRecord *u = state().uniforms.get(handle.idx)) {
+		std::memcpy(info.name, u->name.data(), u->name.size());
+		info.type = u->type;
+		info.num = u->num;
+	}
 }
 
 void destroy(UniformHandle handle) {
