@@ -39,6 +39,23 @@ TEST(TextureSize, MipChainsAndStorage) {
 	}
 }
 
+TEST(TextureSize, SizesPastFourGigabytesSaturate) {
+	struct Case {
+		uint16_t w, h, depth;
+		bool cube, mips;
+		uint16_t layers;
+	} cases[] = {
+	    {65535, 65535, 1, false, false, 1},
+	    {32768, 32768, 32768, false, false, 32768}, // exactly 2^64 bytes
+	    {65535, 65535, 65535, true, true, 65535},
+	};
+	for (const Case &c : cases) {
+		bgfx::TextureInfo info;
+		bgfx::calcTextureSize(info, c.w, c.h, c.depth, c.cube, c.mips, c.layers, TextureFormat::RGBA32F);
+		EXPECT_EQ(info.storageSize, UINT32_MAX) << c.w << "x" << c.h << "x" << c.depth << " x" << c.layers;
+	}
+}
+
 TEST(TextureSize, BackBufferRatios) {
 	struct Case {
 		bgfx::BackbufferRatio::Enum ratio;

@@ -109,6 +109,7 @@ static uint8_t mip_count(uint32_t width, uint32_t height, uint32_t depth) {
 	return mips;
 }
 
+// Saturates at UINT64_MAX: one image is below 2^57 bytes, but faces times layers can take it past 2^64.
 static uint64_t storage_size(const FormatInfo &fi, uint32_t width, uint32_t height, uint32_t depth, uint32_t sides,
                              uint32_t layers, uint8_t mips) {
 	uint64_t total = 0;
@@ -118,7 +119,8 @@ static uint64_t storage_size(const FormatInfo &fi, uint32_t width, uint32_t heig
 		uint64_t by = std::max<uint64_t>((h + fi.block_height - 1) / fi.block_height, fi.min_blocks_y);
 		total += bx * by * fi.block_bytes * d;
 	}
-	return total * sides * layers;
+	uint64_t images = uint64_t(sides) * layers;
+	return images && total > UINT64_MAX / images ? UINT64_MAX : total * images;
 }
 
 uint32_t texture_bytes(const TextureDesc &desc) {
