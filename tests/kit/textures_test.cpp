@@ -180,12 +180,18 @@ TEST_F(Textures, FrameBuffersKeepTheirAttachmentsInOrder) {
 	bgfx::TextureHandle not_rt = bgfx::createTexture2D(4, 4, false, 1, TextureFormat::RGBA8);
 	EXPECT_FALSE(bgfx::isValid(bgfx::createFrameBuffer(1, &not_rt, false)));
 
+	std::vector<bgfx::TextureHandle> too_many;
+	for (uint32_t i = 0; i <= bgfx::getCaps()->limits.maxFBAttachments; ++i)
+		too_many.push_back(bgfx::createTexture2D(4, 4, false, 1, TextureFormat::RGBA8, BGFX_TEXTURE_RT));
+	EXPECT_FALSE(bgfx::isValid(bgfx::createFrameBuffer(uint8_t(too_many.size()), too_many.data(), true)));
+
 	bgfx::destroy(owning);
 	bgfx::destroy(borrowing);
 	EXPECT_FALSE(bgfx::isValid(bgfx::getTexture(owning))) << "a destroyed frame buffer has no attachments";
 	bgfx::frame();
 	EXPECT_EQ(qv::kit::GetLiveCounts().frame_buffers, 0u);
-	EXPECT_EQ(qv::kit::GetLiveCounts().textures, 2u) << "the borrowed depth and the plain texture remain";
+	EXPECT_EQ(qv::kit::GetLiveCounts().textures, 2u)
+	    << "the borrowed depth and the plain texture remain; a refused frame buffer still takes its textures";
 
 	bgfx::FrameBufferHandle ratio = bgfx::createFrameBuffer(bgfx::BackbufferRatio::Quarter, TextureFormat::R8);
 	ASSERT_TRUE(bgfx::isValid(ratio));

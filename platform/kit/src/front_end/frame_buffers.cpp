@@ -9,12 +9,15 @@ using namespace qv::kit;
 FrameBufferHandle createFrameBuffer(uint8_t num, const TextureHandle *handles, bool destroyTextures) {
 	State &s = state();
 	FrameBufferHandle handle = BGFX_INVALID_HANDLE;
-	if (!s.up || !handles || num < 1 || num > s.caps.limits.maxFBAttachments)
+	if (!s.up || !handles || num < 1)
 		return handle;
 	FrameBufferDesc desc;
-	desc.num = num;
-	bool usable = true;
-	for (uint8_t i = 0; i < num; ++i) {
+	bool usable = num <= s.caps.limits.maxFBAttachments;
+	if (!usable)
+		warn("createFrameBuffer: %u attachments, at most %u", num, s.caps.limits.maxFBAttachments);
+	else
+		desc.num = num;
+	for (uint8_t i = 0; i < desc.num; ++i) {
 		TextureRecord *t = s.textures.get(handles[i].idx);
 		desc.attachments[i] = handles[i];
 		if (!t || !(t->desc.flags & BGFX_TEXTURE_RT_MASK)) {
