@@ -130,7 +130,15 @@ TEST_F(Pools, ShutdownReleasesEverythingAndInitWorksAgain) {
 	bgfx::UniformHandle again = bgfx::createUniform("uPreviousModel", bgfx::UniformType::Mat4, 96);
 	EXPECT_TRUE(bgfx::isValid(again));
 	EXPECT_EQ(qv::kit::GetLiveCounts().uniforms, 1u);
-	(void)u;
+	bgfx::TextureHandle new_texture = small_texture();
+	ASSERT_EQ(new_texture.idx & 0x0fff, t.idx & 0x0fff) << "the first slot again";
+
+	// Handles of the first run are stale in the second, like any destroyed handle.
+	bgfx::destroy(u);
+	bgfx::destroy(t);
+	bgfx::frame();
+	EXPECT_EQ(qv::kit::GetLiveCounts().uniforms, 1u);
+	EXPECT_EQ(qv::kit::GetLiveCounts().textures, 1u);
 }
 
 } // namespace

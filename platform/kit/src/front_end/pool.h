@@ -13,18 +13,23 @@ enum class SlotState : uint8_t { Free, Alive, Dying };
 // frame that may still use them; only then is the slot free again, with the next generation.
 template <typename Record> class Pool {
 public:
-	// Slots below first_slot are never handed out.
+	// Slots below first_slot are never handed out. Slots keep their generation from an earlier run,
+	// so handles of that run stay stale.
 	void open(uint16_t capacity, uint16_t first_slot = 0) {
-		entries_.assign(capacity, Entry{});
-		free_.clear();
+		close();
+		if (capacity > entries_.size())
+			entries_.resize(capacity);
 		for (uint16_t i = first_slot; i < capacity; ++i)
 			free_.push_back(i);
-		alive_ = 0;
 	}
 
+	// Frees every slot; the ones in use move on to their next generation.
 	void close() {
-		entries_.clear();
+		for (uint16_t s = 0; s < entries_.size(); ++s)
+			if (entries_[s].state != SlotState::Free)
+				free_slot(s);
 		free_.clear();
+		dying_.clear();
 		alive_ = 0;
 	}
 
