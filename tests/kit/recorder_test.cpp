@@ -186,6 +186,23 @@ TEST_F(Recorder, ViewSettingsStayAcrossFrames) {
 	EXPECT_EQ(w.rect.height, 360);
 }
 
+// Destroyed objects serve the frame already recorded, the view's target among them.
+TEST_F(Recorder, AFrameBufferDestroyedAfterItsDrawsStillReceivesThem) {
+	start();
+	bgfx::TextureHandle rt = bgfx::createTexture2D(16, 16, false, 1, bgfx::TextureFormat::RGBA8, BGFX_TEXTURE_RT);
+	bgfx::FrameBufferHandle fb = bgfx::createFrameBuffer(1, &rt, true);
+	bgfx::setViewFrameBuffer(2, fb);
+	bgfx::submit(2, make_program());
+	bgfx::destroy(fb);
+	bgfx::frame();
+	ASSERT_EQ(last().views.size(), 1u);
+	EXPECT_EQ(last().views[0].frame_buffer.idx, fb.idx);
+
+	bgfx::touch(2);
+	bgfx::frame();
+	EXPECT_FALSE(bgfx::isValid(last().views[0].frame_buffer)) << "gone once that frame has run";
+}
+
 TEST_F(Recorder, InvalidProgramsViewsAndEncodersAreHarmless) {
 	start();
 	bgfx::ProgramHandle program = make_program();

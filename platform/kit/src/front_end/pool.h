@@ -48,13 +48,14 @@ public:
 
 	// The live record of an index, null for invalid, stale or destroyed ones.
 	Record *get(uint16_t idx) {
-		uint16_t s = idx & kSlotMask;
-		if (idx == UINT16_MAX || s >= entries_.size())
-			return nullptr;
-		Entry &e = entries_[s];
-		if (e.state != SlotState::Alive || index_of(s) != idx)
-			return nullptr;
-		return &e.record;
+		Entry *e = entry(idx);
+		return e && e->state == SlotState::Alive ? &e->record : nullptr;
+	}
+
+	// As get, and also for objects destroyed while the frame being recorded may still use them.
+	Record *held(uint16_t idx) {
+		Entry *e = entry(idx);
+		return e && e->state != SlotState::Free ? &e->record : nullptr;
 	}
 
 	// Marks a live index destroyed; true when it was live.
@@ -101,6 +102,13 @@ private:
 		SlotState state = SlotState::Free;
 		uint8_t generation = 0;
 	};
+
+	Entry *entry(uint16_t idx) {
+		uint16_t s = idx & kSlotMask;
+		if (idx == UINT16_MAX || s >= entries_.size() || index_of(s) != idx)
+			return nullptr;
+		return &entries_[s];
+	}
 
 	void free_slot(uint16_t s) {
 		Entry &e = entries_[s];

@@ -36,8 +36,8 @@ void assemble_frame(Frame &frame) {
 			view.rect.height = s.back_buffer.height;
 			bgfx::getTextureSizeFromRatio(v.rect_ratio, view.rect.width, view.rect.height);
 		}
-		if (isValid(view.frame_buffer) && !s.frame_buffers.get(view.frame_buffer.idx))
-			view.frame_buffer = BGFX_INVALID_HANDLE; // destroyed since it was set
+		if (isValid(view.frame_buffer) && !s.frame_buffers.held(view.frame_buffer.idx))
+			view.frame_buffer = BGFX_INVALID_HANDLE; // destroyed before this frame
 		sort_draws(v.draws, view.mode);
 		view.first_blit = uint32_t(frame.blits.size());
 		view.num_blits = uint32_t(v.blits.size());
