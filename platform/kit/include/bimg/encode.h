@@ -9,7 +9,7 @@ struct Quality {
 	enum Enum { Default, Highest, Fastest, Count };
 };
 
-// Block compression is not available in this build: always null, err set.
+// Block compression is not available in this build: always null.
 ImageContainer *imageEncode(bx::AllocatorI *allocator, TextureFormat::Enum format, Quality::Enum quality,
                             const ImageContainer &input);
 
