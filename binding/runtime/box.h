@@ -35,15 +35,30 @@ inline WrappedObject *to_box(lua_State *L, int idx) {
 	return box->marker == box_marker ? box : nullptr;
 }
 
-// The object of a box of type tag at idx, or null: for any other value, another tag, or a box whose
-// deleter has already run.
+// A box that owns nothing may refer into the object of another box (a member, or a reference a method
+// returned). Its inline storage, unused then, names the box that owns that memory, or is null.
+inline WrappedObject *memory_owner(const WrappedObject *box) {
+	WrappedObject *owner;
+	std::memcpy(&owner, box->inline_storage, sizeof(owner));
+	return owner;
+}
+
+// The object of a box of type tag at idx, or null: for any other value, another tag, a box whose deleter
+// has already run, or a box referring into memory whose owner's deleter has run.
 inline void *box_object(lua_State *L, int idx, uint32_t tag) {
 	if (lua_type(L, idx) != LUA_TUSERDATA || lua_rawlen(L, idx) < sizeof(WrappedObject))
 		return nullptr;
 	auto *box = static_cast<WrappedObject *>(lua_touserdata(L, idx));
 	uint64_t head;
 	std::memcpy(&head, box, sizeof(head));
-	return head == box_head(tag) ? box->object : nullptr;
+	if (head != box_head(tag) || !box->object)
+		return nullptr;
+	if (!box->deleter) {
+		const WrappedObject *owner = memory_owner(box);
+		if (owner && !owner->object)
+			return nullptr;
+	}
+	return box->object;
 }
 
 inline bool is_box(lua_State *L, int idx, uint32_t tag) { return box_object(L, idx, tag) != nullptr; }
@@ -115,6 +130,22 @@ int push_noncopyable(lua_State *L, uint32_t tag, const char *name, T *p, Ownersh
 	box->object = p;
 	box->deleter = policy == Owning ? &delete_heap<T> : nullptr;
 	return 1;
+}
+
+// Makes the box at child, which refers into the object of the box at parent, keep the parent alive
+// through its user value and follow the owner of that memory: once a hand call of the owner's __gc has
+// released it, every check refuses the child. The user values chain every box to its owner, which
+// therefore lives as long as the child. Raises nothing.
+inline void keep_parent(lua_State *L, int child, int parent) {
+	child = lua_absindex(L, child);
+	parent = lua_absindex(L, parent);
+	auto *box = static_cast<WrappedObject *>(lua_touserdata(L, child));
+	WrappedObject *owner = to_box(L, parent);
+	if (owner && !owner->deleter)
+		owner = memory_owner(owner);
+	std::memcpy(box->inline_storage, &owner, sizeof(owner));
+	lua_pushvalue(L, parent);
+	lua_setiuservalue(L, child, 1);
 }
 
 // Pushes a box that refers to p and owns nothing, or nil for a null p.

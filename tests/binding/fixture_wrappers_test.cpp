@@ -177,6 +177,24 @@ TEST_F(Wrappers, MembersReferIntoTheirParentAndKeepItAlive) {
 	EXPECT_EQ(fx::Tracked::alive, 0); // every Tracked made here is gone
 }
 
+TEST_F(Wrappers, BoxesIntoAnObjectReleasedByAHandCalledGcAreRefused) {
+	expect({
+	    {"local h = fx.Holder() local p = h.pair getmetatable(h).__gc(h) return p.a",
+	     "error: incorrect type for argument 0 to get member a of Pair, expected Pair"},
+	    {"local t = fx.Tracked(5) local s = t:Self() getmetatable(t).__gc(t) return s:Get()",
+	     "error: incorrect type for argument 0 to method Get of Tracked, expected Tracked"},
+	    // The owner is found through every level: a reference into a member of the released object.
+	    {"local h = fx.Holder() local s = h.tracked:Self() getmetatable(h).__gc(h) return s.value",
+	     "error: incorrect type for argument 0 to get member value of Tracked, expected Tracked"},
+	    {"local h = fx.Holder() local p = h.pair getmetatable(h).__gc(h) return fx.Min(p, p)",
+	     "error: incorrect type for argument 1 to function Min, expected float a, int a or Pair a"},
+	    // A hand call on the reference itself releases nothing.
+	    {"local h = fx.Holder() local p = h.pair getmetatable(p).__gc(p) p.a = 2 return h.pair.a", "2.0"},
+	    // References into engine-owned objects have no owner box and stay valid.
+	    {"local s = fx.FindTracked(true):Self() collectgarbage() return s.value", "42"},
+	});
+}
+
 TEST_F(Wrappers, ListClasses) {
 	lua.run("l = fx.intList({10, 20, 30})");
 	expect({

@@ -367,15 +367,13 @@ class Wrappers:
                 elif r.mode in ("ref", "const_ref"):
                     w(f"rb0->object = const_cast<{t.cpp} *>(&({expr}));")
                     if keep:
-                        w("lua_pushvalue(L, 1);")
-                        w("lua_setiuservalue(L, results_base + 1, 1);")
+                        w("qv::bind::keep_parent(L, results_base + 1, 1);")
                 else:
                     w(f"const {t.cpp} *r = {expr};")
                     w.open("if (r) {")
                     w(f"rb0->object = const_cast<{t.cpp} *>(r);")
                     if keep:
-                        w("lua_pushvalue(L, 1);")
-                        w("lua_setiuservalue(L, results_base + 1, 1);")
+                        w("qv::bind::keep_parent(L, results_base + 1, 1);")
                     w.close("} else {")
                     w.depth += 1
                     w("lua_pushnil(L);")

@@ -236,8 +236,7 @@ class Unit:
                     w(f"return {X('from_c_' + mt.bound)}(L, &self->{m.name}, qv::bind::Copy);")
                 else:
                     w(f"qv::bind::push_box(L, {tag(mt)}, {literal(mt.bound)})->object = &self->{m.name};")
-                    w("lua_pushvalue(L, 1);")
-                    w("lua_setiuservalue(L, -2, 1);")
+                    w("qv::bind::keep_parent(L, -1, 1);")
                     w("return 1;")
             else:
                 w(push_stmt(mt, f"self->{m.name}"))
