@@ -68,6 +68,18 @@ TEST_F(Wrappers, ListParametersTakeListsOrPlainTablesButNotBoth) {
 	});
 }
 
+TEST_F(Wrappers, ATableLongerThanAnyVectorRaisesInsteadOfThrowing) {
+	// 63 values whose raw length is 2^62: the vector that length asks for cannot exist.
+	lua.run("long = {} for k = 62, 0, -1 do long[1 << k] = 1 end");
+	expect({
+	    {"return #long", "4611686018427387904"},
+	    {"return fx.Sum(long)", "error: not enough memory in function Sum"},
+	    {"return fx.Total({1}, long)", "error: not enough memory in function Total"},
+	    {"return fx.intList(long)", "error: not enough memory in intList constructor"},
+	    {"return fx.Sum({1, 2}), #fx.intList({1, 2})", "3, 2"},
+	});
+}
+
 TEST_F(Wrappers, ResultsComeFirstThenOutParameters) {
 	expect({
 	    {"return fx.Split(2.5)", "true, 2.0, 0.5"},

@@ -2,7 +2,8 @@
 
 Every wrapper makes all its checks before it builds anything that owns memory, so that luaL_error (a longjmp
 in Debian's C build of Lua) never unwinds past a live C++ object. Result boxes are created right after the
-checks, before any conversion, and the engine's result is built straight into them.
+checks, before any conversion, and the engine's result is built straight into them. Conversions, the engine
+call and the pushes run inside qv::bind::run_guarded, so that no C++ exception crosses Lua either.
 """
 
 from dataclasses import dataclass
@@ -351,7 +352,7 @@ class Wrappers:
                         w(f"qv::bind::WrappedObject *rb{i} = qv::bind::push_box(L, {tag(t)}, {literal(t.bound)});")
                     else:
                         w("lua_pushnil(L);")
-            w.open("{")
+            w.open(f"return qv::bind::run_guarded(L, {literal(self.subject(call))}, [&] {{")
             passes = self.arguments(call, form, base, lambda i: f"rb{i}")
             expr = self.call_expr(call, passes)
             keep = call.kind == "method"
@@ -396,8 +397,8 @@ class Wrappers:
                     if boxed:
                         w(f"lua_replace(L, results_base + {slot + 1});")
                 slot += 1
-            w.close()
             w(f"return {len(results)};")
+            w.close("});")
 
         return emit
 
@@ -407,11 +408,11 @@ class Wrappers:
             call = form.call
             t = call.cls
             w(f"qv::bind::WrappedObject *box = qv::bind::push_box(L, {tag(t)}, {literal(t.bound)});")
-            w.open("{")
+            w.open(f"return qv::bind::run_guarded(L, {literal(self.subject(call))}, [&] {{")
             passes = self.arguments(call, form, base, None)
             self.construct_into("box", t, ", ".join(passes))
-            w.close()
             w("return 1;")
+            w.close("});")
 
         return emit
 
