@@ -20,12 +20,19 @@ inline void push_bool(lua_State *L, bool v) { lua_pushboolean(L, v); }
 // cut to the engine type's width without a range check.
 inline bool check_integer(lua_State *L, int idx) { return lua_isinteger(L, idx); }
 
+// An enumeration whose every underlying value is one of its values: only such a one may take whatever
+// integer a script passes (outside its range, an enumeration without a fixed type is undefined behaviour).
+template <class T>
+concept fixed_enum = std::is_enum_v<T> && requires { T{std::underlying_type_t<T>{}}; };
+
 template <class T> T to_integer(lua_State *L, int idx) {
 	const lua_Integer v = lua_tointegerx(L, idx, nullptr);
-	if constexpr (std::is_enum_v<T>)
+	if constexpr (std::is_enum_v<T>) {
+		static_assert(fixed_enum<T>, "a bound enumeration needs a fixed underlying type, such as enum E : int");
 		return static_cast<T>(static_cast<std::underlying_type_t<T>>(v));
-	else
+	} else {
 		return static_cast<T>(v);
+	}
 }
 
 // Signed types sign-extend, unsigned ones zero-extend; a 64-bit unsigned value keeps its bit pattern.

@@ -40,6 +40,8 @@ TEST_F(Wrappers, OverloadsNarrowPositionByPosition) {
 	     "error: incorrect type for argument 2 to function Pick, expected int w or string w"},
 	    {"return fx.Flip(0), fx.Flip(1)", "1, 0"},
 	    {"return fx.Flip(0.0)", "error: incorrect type for argument 1 to function Flip, expected Mode m"},
+	    // Enumerations are not checked against their enumerators: any value of the underlying type passes.
+	    {"local h = fx.Holder() h.mode = 1000 return h.mode, fx.Flip(1000)", "1000, 0"},
 	});
 }
 
