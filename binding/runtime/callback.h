@@ -26,9 +26,23 @@ struct LuaValueRef {
 	bool alive() const { return L && ref != LUA_NOREF && life && life->open; }
 };
 
-// Takes a new registry reference to the value at idx. The holder is bound to the main thread of L's
-// universe, so a callback made inside a coroutine still runs after that coroutine has finished.
-std::shared_ptr<LuaValueRef> hold_value(lua_State *L, int idx);
+struct LifeSlot;
+
+// A registry reference taken for a holder that does not exist yet.
+struct TakenRef {
+	lua_State *L; // the main thread of the universe
+	int ref;
+	LifeSlot *life;
+};
+
+// The Lua half of holding the value at idx: a new registry reference. Lua can raise here (memory), so it runs
+// before anything of C++ exists; the reference is bound to the main thread of L's universe, so a callback
+// made inside a coroutine still runs after that coroutine has finished.
+TakenRef take_ref(lua_State *L, int idx);
+// The C++ half: the holder that releases the reference with its last copy. Calls no Lua function.
+std::shared_ptr<LuaValueRef> adopt_ref(const TakenRef &taken);
+
+inline std::shared_ptr<LuaValueRef> hold_value(lua_State *L, int idx) { return adopt_ref(take_ref(L, idx)); }
 
 // A C function that takes anything and returns nothing: what an engine callback becomes in a script.
 int noop_function(lua_State *L);

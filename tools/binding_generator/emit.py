@@ -2,8 +2,10 @@
 
 Every wrapper makes all its checks before it builds anything that owns memory, so that luaL_error (a longjmp
 in Debian's C build of Lua) never unwinds past a live C++ object. Result boxes are created right after the
-checks, before any conversion, and the engine's result is built straight into them. Conversions, the engine
-call and the pushes run inside qv::bind::run_guarded, so that no C++ exception crosses Lua either.
+checks, before any conversion, and the engine's result is built straight into them; the Lua work of the
+conversions that can raise (a number's text, a callback's registry reference) comes right after them too.
+Conversions, the engine call and the pushes then run inside qv::bind::run_guarded, so that no C++ exception
+crosses Lua either, and a text result is pushed in protected mode while the locals it came from are alive.
 """
 
 from dataclasses import dataclass
@@ -114,6 +116,15 @@ def push_stmt(t, value):
     if t.is_float:
         return f"qv::bind::push_number(L, {value});"
     return f"qv::bind::push_integer(L, {value});"
+
+
+def result_push_stmt(t, value):
+    """Statement pushing one result inside a guarded body, where C++ objects are alive: text is pushed in
+    protected mode and a failure leaves the body for run_guarded to raise."""
+    if t.kind in ("string", "const_char_ptr"):
+        text = f"({value}).c_str()" if t.kind == "string" else value
+        return f"if (!qv::bind::push_text_guarded(L, {text})) return qv::bind::raise_pending;"
+    return push_stmt(t, value)
 
 
 def value_cpp(t):
@@ -230,19 +241,38 @@ class Wrappers:
 
     # -- one chosen form
 
+    @staticmethod
+    def positions(call, form, base):
+        """The stack index of every parameter that takes a script argument in form, by parameter number."""
+        found, visible = {}, 0
+        for k, a in enumerate(call.args):
+            if a.direction == "inout" or (a.direction != "out" and visible < len(form.slots)):
+                found[k] = base + visible
+                visible += 1
+        return found
+
+    def prepare(self, call, form, base):
+        """The Lua work of the conversions that can raise (a number's text, a callback's registry reference),
+        done after the checks and before anything of C++ exists."""
+        w = self.w
+        for k, idx in self.positions(call, form, base).items():
+            t = call.args[k].type
+            if t.kind == "const_char_ptr":
+                w(f"lua_tolstring(L, {idx}, nullptr);")
+            elif t.kind == "callback":
+                w(f"const qv::bind::TakenRef taken{k} = qv::bind::take_ref(L, {idx});")
+
     def arguments(self, call, form, base, result_box):
         """Converts the arguments of form into locals; returns the C++ expressions passed to the engine."""
         w = self.w
         passes = []
-        visible = 0
+        positions = self.positions(call, form, base)
         out_index = 1 if call.result is not None and call.result.type is not None else 0
         for k, a in enumerate(call.args):
             t = a.type
             if a.direction in ("out", "inout"):
                 supplied = a.direction == "inout"
-                idx = base + visible
-                if supplied:
-                    visible += 1
+                idx = positions.get(k)
                 slot = out_index
                 out_index += 1
                 if t.kind == "class":
@@ -265,12 +295,11 @@ class Wrappers:
                         w(f"{value_cpp(t)} o{k}{{}};")
                     passes.append(f"&o{k}" if a.mode == "ptr" else f"o{k}")
                 continue
-            if visible >= len(form.slots):
+            if k not in positions:
                 passes.append(self.default_arg(a, k))
                 continue
-            idx = base + visible
-            table = form.slots[visible].check is not t
-            visible += 1
+            idx = positions[k]
+            table = form.slots[idx - base].check is not t
             var = f"a{k}"
             if table:
                 w(f"{t.cpp} {var};")
@@ -292,8 +321,7 @@ class Wrappers:
                 w(f"qv::bind::to_pointer(L, {idx}, {tag(t)}, &{var});")
                 passes.append(f"static_cast<{t.cpp}>({var})")
             elif t.kind == "callback":
-                w(f"{t.cpp} {var};")
-                w(f"{X('to_c_' + t.bound)}(L, {idx}, &{var});")
+                w(f"{t.cpp} {var} = callable_{t.bound}{{qv::bind::adopt_ref(taken{k})}};")
                 passes.append(var)
             else:
                 w(f"const {t.cpp} {var} = {scalar_to(t, idx)};")
@@ -345,6 +373,7 @@ class Wrappers:
                 results.append((call.result.type, call.result.mode))
             results += [(a.type, a.mode) for a in call.args if a.direction in ("out", "inout")]
             boxed = any(t.kind == "class" for t, _ in results)
+            self.prepare(call, form, base)
             if boxed:
                 w("[[maybe_unused]] const int results_base = lua_gettop(L);")
                 for i, (t, _) in enumerate(results):
@@ -381,19 +410,19 @@ class Wrappers:
                     w("lua_replace(L, results_base + 1);")
                     w.close()
             elif boxed:
-                w(push_stmt(r.type, expr))
+                w(result_push_stmt(r.type, expr))
                 w("lua_replace(L, results_base + 1);")
             elif len(results) == 1:
-                w(push_stmt(r.type, expr))
+                w(result_push_stmt(r.type, expr))
             else:
                 w(f"const auto result = {expr};")
-                w(push_stmt(r.type, "result"))
+                w(result_push_stmt(r.type, "result"))
             slot = 1 if r.type is not None else 0
             for k, a in enumerate(call.args):
                 if a.direction not in ("out", "inout"):
                     continue
                 if a.type.kind != "class":
-                    w(push_stmt(a.type, f"o{k}"))
+                    w(result_push_stmt(a.type, f"o{k}"))
                     if boxed:
                         w(f"lua_replace(L, results_base + {slot + 1});")
                 slot += 1
@@ -407,6 +436,7 @@ class Wrappers:
             w = self.w
             call = form.call
             t = call.cls
+            self.prepare(call, form, base)
             w(f"qv::bind::WrappedObject *box = qv::bind::push_box(L, {tag(t)}, {literal(t.bound)});")
             w.open(f"return qv::bind::run_guarded(L, {literal(self.subject(call))}, [&] {{")
             passes = self.arguments(call, form, base, None)
