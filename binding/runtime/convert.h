@@ -16,12 +16,9 @@ inline bool check_bool(lua_State *L, int idx) { return lua_type(L, idx) == LUA_T
 inline bool to_bool(lua_State *L, int idx) { return lua_toboolean(L, idx) != 0; }
 inline void push_bool(lua_State *L, bool v) { lua_pushboolean(L, v); }
 
-// Integers and enumerations: only the integer subtype passes (2.0 and "2" are refused); the value is
-// cut to the engine type's width without a range check.
-inline bool check_integer(lua_State *L, int idx) { return lua_isinteger(L, idx); }
-
-// An enumeration whose every underlying value is one of its values: only such a one may take whatever
-// integer a script passes (outside its range, an enumeration without a fixed type is undefined behaviour).
+// Integers and enumerations: only the integer subtype passes (lua_isinteger: 2.0 and "2" are refused); the
+// value is cut to the engine type's width without a range check. An enumeration needs a fixed underlying
+// type, so that every such value is one of its values (outside its range, one without is undefined).
 template <class T>
 concept fixed_enum = std::is_enum_v<T> && requires { T{std::underlying_type_t<T>{}}; };
 
@@ -43,18 +40,15 @@ template <class T> void push_integer(lua_State *L, T v) {
 		lua_pushinteger(L, static_cast<lua_Integer>(v));
 }
 
-// Floating point: any number and any string that converts to one.
-inline bool check_number(lua_State *L, int idx) { return lua_isnumber(L, idx) != 0; }
+// Floating point: any number and any string that converts to one (lua_isnumber).
 template <class T> T to_number(lua_State *L, int idx) { return static_cast<T>(lua_tonumberx(L, idx, nullptr)); }
 inline void push_number(lua_State *L, double v) { lua_pushnumber(L, v); }
 
-// const char*: strings and numbers (a number in its Lua text form). The text is copied up to its first NUL
-// into storage that the wrapper owns for the call.
+// const char*: strings and numbers (lua_isstring; a number in its Lua text form). The text is copied up to
+// its first NUL into storage that the wrapper owns for the call.
 struct storage_const_char_ptr {
 	std::string text;
 };
-
-inline bool check_const_char_ptr(lua_State *L, int idx) { return lua_isstring(L, idx) != 0; }
 
 inline const char *to_const_char_ptr(lua_State *L, int idx, storage_const_char_ptr &storage) {
 	const char *text = lua_tolstring(L, idx, nullptr);
