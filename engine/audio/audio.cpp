@@ -18,6 +18,8 @@ ALMixer al_mixer;
 static constexpr time_ns refill_period = 20000000;
 static constexpr size_t max_empty_passes = 51;
 
+// OpenAL keeps one error state per context, shared by the main thread and the refill pass: an OpenAL call and
+// its check run with the mixer lock held, so that neither thread reads the other's error.
 static bool CheckALSuccess(std::source_location where = std::source_location::current()) {
 	const ALenum code = alGetError();
 	if (code == AL_NO_ERROR)
@@ -56,7 +58,6 @@ static ALsizei GetALFrequency(AudioFrameFormat f) { return f <= 4 ? ALsizei(AFF_
 
 static bool IsSource(SourceRef source) { return unsigned(source) < unsigned(audio_source_count); }
 
-//
 bool AudioInit() {
 	start_timer(1000000);
 	if (al_mixer.device || al_mixer.context)
@@ -186,9 +187,9 @@ SoundRef LoadSound(const IAudioStreamer &streamer, const char *name) {
 		loaded = size >= 1 && UploadPCMBuffer(sounds[slot], reinterpret_cast<const void *>(data), size_t(size), format);
 		hold.unlock();
 	}
+	hold.lock();
 	if (!loaded)
 		DeleteSoundBuffers(sounds[slot]);
-	hold.lock();
 	streamer.Close(stream);
 	return loaded ? slot : SND_Invalid;
 }
@@ -202,24 +203,23 @@ SoundRef LoadLPCMSound(const void *ptr, size_t size, AudioFrameFormat format) {
 	if (!ptr || !size || format < 1 || format > 4 || size % GetSampleFrameSize(format))
 		return SND_Invalid;
 	const SoundRef slot = TakeSoundSlot();
+	std::lock_guard<std::mutex> hold(al_mixer.lock);
 	return UploadPCMBuffer(sounds[slot], ptr, size, format) ? slot : SND_Invalid;
 }
 
 void UnloadSound(SoundRef snd) {
 	if (snd < 0 || size_t(snd) >= sounds.size() || sounds[snd].empty())
 		return;
-	{
-		// OpenAL refuses to delete a buffer still queued on a source, even a stopped one.
-		std::lock_guard<std::mutex> hold(al_mixer.lock);
-		for (int i = 0; i < audio_source_count; ++i)
-			if (al_mixer.sound_of_source[i] == snd) {
-				alSourceStop(al_mixer.sources[i]);
-				CheckALSuccess();
-				alSourcei(al_mixer.sources[i], AL_BUFFER, 0);
-				CheckALSuccess();
-				al_mixer.sound_of_source[i] = SND_Invalid;
-			}
-	}
+	std::lock_guard<std::mutex> hold(al_mixer.lock);
+	// OpenAL refuses to delete a buffer still queued on a source, even a stopped one.
+	for (int i = 0; i < audio_source_count; ++i)
+		if (al_mixer.sound_of_source[i] == snd) {
+			alSourceStop(al_mixer.sources[i]);
+			CheckALSuccess();
+			alSourcei(al_mixer.sources[i], AL_BUFFER, 0);
+			CheckALSuccess();
+			al_mixer.sound_of_source[i] = SND_Invalid;
+		}
 	DeleteSoundBuffers(sounds[snd]);
 }
 
@@ -628,6 +628,7 @@ void SetListener(const Mat4 &world, const Vec3 &velocity) {
 	const ALfloat position[3] = {t.x, t.y, t.z}, speed[3] = {velocity.x, velocity.y, velocity.z};
 	ALfloat orientation[6];
 	GetALOrientation(world, orientation);
+	std::lock_guard<std::mutex> hold(al_mixer.lock);
 	alListenerfv(AL_POSITION, position);
 	CheckALSuccess();
 	alListenerfv(AL_ORIENTATION, orientation);

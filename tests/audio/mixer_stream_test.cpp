@@ -1,6 +1,7 @@
 // Streams on OpenAL's null driver: refilled by the timer thread, or pass by pass by the test itself.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <future>
 
 #include "engine/audio/ogg_streamer.h"
@@ -222,6 +223,30 @@ TEST_F(MixerStreams, WholeSoundLoadsWhileStreamsRefill) {
 	for (qv::SourceRef s : playing)
 		EXPECT_TRUE(Streaming(s));
 	EXPECT_EQ(Warnings(), 0);
+}
+
+// OpenAL keeps one error state per context for both threads: a main-thread call and its check must not
+// interleave with the refill pass's, or one reads the other's error (a healthy stream stopped, a failure
+// reported as success).
+TEST_F(MixerStreams, MainThreadErrorsStayOnTheMainThread) {
+	StopRefillTimer();
+	ResetScript(1000000);
+	const qv::SourceRef s = qv::StreamAudioFileStereo(scripted, "x", {});
+	ASSERT_NE(s, qv::SRC_Invalid);
+	std::atomic<bool> done{false};
+	std::thread refill([&] {
+		while (!done)
+			qv::UpdateAudio();
+	});
+	qv::Mat4 world = qv::Mat4::Identity;
+	qv::SetT(world, {NAN, 0.f, 0.f}); // OpenAL refuses the position
+	const int calls = 5000;
+	for (int i = 0; i < calls; ++i)
+		qv::SetListener(world, qv::Vec3::Zero);
+	done = true;
+	refill.join();
+	EXPECT_TRUE(Streaming(s));
+	EXPECT_EQ(Warnings(), calls);
 }
 
 TEST_F(MixerStreams, ModuleStreamsThroughThePlugin) {
