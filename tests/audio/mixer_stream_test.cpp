@@ -106,13 +106,27 @@ TEST_F(MixerStreams, ALoopingStreamPlaysPastItsEndUntilToldOnce) {
 	Sleep(500);
 	EXPECT_TRUE(Streaming(s));
 	EXPECT_EQ(qv::GetSourceState(s), qv::SS_Playing);
-	// Rewound: the time code stays within the stream, plus the frame it runs ahead (the stamp recorded with a
-	// buffer is the position after it).
-	EXPECT_LE(qv::GetSourceTimecode(s), 100000000 + 92879818);
 
 	qv::SetSourceRepeat(s, qv::SR_Once);
 	EXPECT_TRUE(WaitFor([&] { return !Streaming(s); }));
 	EXPECT_EQ(qv::GetSourceTimecode(s), 100000000);
+	EXPECT_EQ(Warnings(), 0);
+}
+
+// Rewound, the time code stays within the stream plus the frame it runs ahead (the stamp recorded with a buffer
+// is the position after it). Buffers played since the last pass are still queued and count in the source's
+// offset, so the source is paused and a pass unqueues them before the time code is read.
+TEST_F(MixerStreams, TheTimecodeOfARewoundStreamStaysWithinIt) {
+	StopRefillTimer();
+	const std::string short_pcm = Tone(4410, 2, 44100); // 0.1 s: frames of 16,384 and 1,256 bytes
+	const qv::SourceRef s =
+	    qv::StreamWAVFileStereo(WriteWav("loop.wav", PcmWav(2, 44100, short_pcm)).c_str(), {1.f, qv::SR_Loop});
+	ASSERT_NE(s, qv::SRC_Invalid);
+	qv::UpdateAudio();
+	Sleep(150); // into the second time through
+	qv::PauseSource(s);
+	qv::UpdateAudio();
+	EXPECT_LE(qv::GetSourceTimecode(s), 100000000 + 92879818);
 	EXPECT_EQ(Warnings(), 0);
 }
 
