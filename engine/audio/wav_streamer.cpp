@@ -1,5 +1,6 @@
 #include "engine/audio/wav_streamer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/assets.h"
@@ -88,8 +89,10 @@ static bool read_header(WAVStream &s) {
 			if (!read_format_chunk(s, size))
 				return false;
 		} else if (memcmp(b, "data", 4) == 0) {
+			// A data chunk cut short (a truncated file, a size its writer never filled in) ends with the input.
+			const uint64_t input = s.reader->size(s.handle);
 			s.data_offset = start;
-			s.data_size = size;
+			s.data_size = std::min<uint64_t>(size, input > start ? input - start : 0);
 			s.buffer.reserve(wav_frame_capacity);
 		}
 		if (s.format && s.data_offset)

@@ -99,6 +99,9 @@ TEST_F(WavStreamer, ChunkLayouts) {
 	    // A partial sample frame at the end is dropped: 4,003 bytes are 1,000 stereo frames.
 	    {"partial last sample frame", Riff(fmt + Chunk("data", pcm100k.substr(0, 4003))), AFF_LPCM_48KHZ_S16_Stereo,
 	     pcm100k.substr(0, 4000)},
+	    // The file ends 6,000 bytes before its data chunk does: the data ends with the file.
+	    {"data chunk cut short", Riff(fmt + Chunk("data", pcm100k.substr(0, 10000))).substr(0, 12 + 24 + 8 + 4000),
+	     AFF_LPCM_48KHZ_S16_Stereo, pcm100k.substr(0, 4000)},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -185,11 +188,12 @@ TEST_F(WavStreamer, UnsupportedFormatsWarnAndGiveNoFormat) {
 }
 
 TEST_F(WavStreamer, LongDataChunksComputeWithoutOverflow) {
-	// The header claims almost 4 GiB; only the first bytes exist. Times times 8e9 exceed 64 bits.
-	std::string file = Riff(Chunk("fmt ", FmtBody(1, 2, 44100, 16)) + "data");
-	put32(file, 0xFFFFFFFE);
-	file += pcm100k.substr(0, 8);
-	const AudioStreamRef ref = Open(file);
+	// Almost 4 GiB of data, in a sparse file: times times 8e9 exceed 64 bits.
+	std::string header = Riff(Chunk("fmt ", FmtBody(1, 2, 44100, 16)) + "data");
+	put32(header, 0xFFFFFFFE);
+	const std::string path = Write(header);
+	std::filesystem::resize_file(path, header.size() + 0xFFFFFFFEull);
+	const AudioStreamRef ref = wav.Open(path.c_str());
 	ASSERT_NE(ref, InvalidAudioStreamRef);
 	// 4,294,967,292 bytes (whole sample frames) at 1,411,200 bits per second.
 	EXPECT_EQ(wav.GetDuration(ref), 24347887142857);
