@@ -54,10 +54,11 @@ TEST_F(Mixer, InitTwiceThenShutdownAndInitAgain) {
 }
 
 TEST_F(Mixer, SoundTableGrowsBySixteenAndReusesFreeSlots) {
-	// Fill every free slot, then one more load grows the table.
-	std::vector<qv::SoundRef> loaded;
+	// Fill every slot, then one more load grows the table. The shut-down audio of an earlier test left every
+	// slot free; in a new process the table starts empty and the first load makes it.
+	std::vector<qv::SoundRef> loaded = {LoadTone()};
 	const size_t before = qv::sounds.size();
-	for (size_t i = 0; i <= before; ++i)
+	while (loaded.size() <= before)
 		loaded.push_back(LoadTone());
 	EXPECT_EQ(loaded.back(), qv::SoundRef(before));
 	EXPECT_EQ(qv::sounds.size(), before + 16);
