@@ -1,6 +1,7 @@
 #include "engine/audio/ogg_streamer.h"
 
 #include <climits>
+#include <cstring>
 
 #include "foundation/assets.h"
 #include "foundation/file.h"
@@ -74,6 +75,68 @@ static void release(OGGStream &s, bool keep_samples) {
 		std::vector<int16_t>().swap(s.samples);
 }
 
+// Reads an Ogg page header and its lacing values, one per segment of the page's data.
+static bool read_page(const OGGStream &s, std::vector<uint8_t> &lacing) {
+	uint8_t header[27];
+	if (s.reader->read(s.handle, header, sizeof header) != sizeof header || memcmp(header, "OggS", 4) != 0)
+		return false;
+	lacing.resize(header[26]);
+	return s.reader->read(s.handle, lacing.data(), lacing.size()) == lacing.size();
+}
+
+// The comment packet: it opens the second page and ends with its first segment shorter than 255 bytes, on
+// that page or on one that continues it.
+static bool read_comment_packet(const OGGStream &s, std::vector<uint8_t> &packet) {
+	std::vector<uint8_t> lacing;
+	if (!read_page(s, lacing))
+		return false;
+	size_t first_packet = 0;
+	for (uint8_t n : lacing)
+		first_packet += n;
+	if (!s.reader->seek(s.handle, ptrdiff_t(first_packet), SM_Current))
+		return false;
+	while (read_page(s, lacing))
+		for (uint8_t n : lacing) {
+			const size_t at = packet.size();
+			packet.resize(at + n);
+			if (s.reader->read(s.handle, packet.data() + at, n) != n)
+				return false;
+			if (n < 255)
+				return true;
+		}
+	return false;
+}
+
+// The decoder trusts the lengths in the comment header: one beyond its packet makes it write past what it
+// allocated or free pointers it never set. Each length is checked against the bytes that remain.
+static bool comment_header_fits(const OGGStream &s) {
+	std::vector<uint8_t> p;
+	if (!read_comment_packet(s, p) || !s.reader->seek(s.handle, 0, SM_Start))
+		return false;
+	size_t at = 7; // the packet type and "vorbis"
+	auto length = [&](uint64_t &n) {
+		if (p.size() < at + 4)
+			return false;
+		n = uint64_t(p[at]) | uint64_t(p[at + 1]) << 8 | uint64_t(p[at + 2]) << 16 | uint64_t(p[at + 3]) << 24;
+		at += 4;
+		return true;
+	};
+	uint64_t vendor = 0, count = 0;
+	if (!length(vendor) || vendor > p.size() - at)
+		return false;
+	at += vendor;
+	// The decoder sizes its list of comment pointers in an int.
+	if (!length(count) || count > (p.size() - at) / 4 || count > INT_MAX / sizeof(char *))
+		return false;
+	for (uint64_t i = 0; i < count; ++i) {
+		uint64_t n = 0;
+		if (!length(n) || n > p.size() - at)
+			return false;
+		at += n;
+	}
+	return true;
+}
+
 static size_t take_slot() {
 	for (size_t i = 0; i < g_streams.size(); ++i)
 		if (!g_streams[i].reader || !g_streams[i].reader->is_valid(g_streams[i].handle))
@@ -90,7 +153,7 @@ AudioStreamRef OGGAudioStreamOpen(const ReadProvider *provider, const Reader *re
 	s.handle = provider->open(name, false);
 	s.user_value = std::make_unique<int>(int(slot));
 
-	if (reader->is_valid(s.handle))
+	if (reader->is_valid(s.handle) && comment_header_fits(s))
 		s.input = fopencookie(s.user_value.get(), "r", ogg_io_functions);
 	if (s.input) {
 		int error = 0;

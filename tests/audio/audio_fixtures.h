@@ -125,12 +125,16 @@ inline std::string PcmWav(int channels, int rate, const std::string &pcm) {
 	return Riff(Chunk("fmt ", FmtBody(1, uint16_t(channels), uint32_t(rate), 16)) + Chunk("data", pcm));
 }
 
-// An Ogg Vorbis file of a tone, encoded by oggenc from a WAV file written here.
+// An Ogg Vorbis file of a tone, encoded by oggenc from a WAV file written here; comments are "NAME=value".
 inline std::filesystem::path MakeOgg(const std::filesystem::path &dir, const std::string &name, int channels, int rate,
-                                     size_t frames) {
+                                     size_t frames, const std::vector<std::string> &comments = {}) {
 	const auto wav = dir / (name + ".wav"), ogg = dir / (name + ".ogg");
 	write_text(wav, PcmWav(channels, rate, Tone(frames, channels, rate)));
-	const ProcessResult r = run_process(QV_OGGENC, {"oggenc", "-Q", "-q", "2", "-o", ogg.string(), wav.string()});
+	std::vector<std::string> args = {"oggenc", "-Q", "-q", "2", "-o", ogg.string()};
+	for (const std::string &c : comments)
+		args.insert(args.end(), {"-c", c});
+	args.push_back(wav.string());
+	const ProcessResult r = run_process(QV_OGGENC, args);
 	EXPECT_EQ(r.status, 0) << r.err;
 	std::filesystem::remove(wav);
 	return ogg;

@@ -195,6 +195,49 @@ TEST_F(OggStreamer, DeadReferencesGiveNeutralAnswers) {
 		ExpectDeadReference(ogg, ref);
 }
 
+// The decoder trusts the lengths in the comment header: damaged ones would make it write past its allocations
+// or free pointers it never set. They are refused before it reads them.
+TEST_F(OggStreamer, DamagedCommentHeadersAreRefused) {
+	const std::string good =
+	    qv_test::read_text(MakeOgg(files->dir.path, "commented", 1, 44100, 4410, {"TITLE=tone", "ARTIST=qv"}));
+	const size_t packet = good.find("\x03vorbis");
+	ASSERT_NE(packet, std::string::npos);
+	auto field = [&](size_t at) {
+		uint32_t v;
+		memcpy(&v, good.data() + at, 4);
+		return v;
+	};
+	const size_t count_at = packet + 11 + field(packet + 7);
+	ASSERT_EQ(field(count_at), 2u);
+	struct Case {
+		const char *name;
+		size_t at;
+		uint32_t value;
+	} cases[] = {
+	    {"vendor beyond the packet", packet + 7, 100000},
+	    {"vendor of -1 bytes", packet + 7, 0xFFFFFFFF},
+	    {"one comment more than the packet holds", count_at, 3},
+	    {"a count whose pointer list overflows", count_at, 0x20000001},
+	    {"a comment beyond the packet", count_at + 4, 100000},
+	};
+	const fs::path path = files->dir.path / "comments.ogg";
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::string f = good;
+		memcpy(f.data() + c.at, &c.value, 4);
+		write_text(path, f);
+		EXPECT_EQ(Open(path), InvalidAudioStreamRef);
+	}
+	EXPECT_EQ(log.Size(), 0u);
+
+	// One comment long enough that the header runs over several pages.
+	const fs::path long_comments =
+	    MakeOgg(files->dir.path, "long", 2, 44100, 4410, {"TITLE=tone", "NOTE=" + std::string(70000, 'x')});
+	const AudioStreamRef ref = Open(long_comments);
+	ASSERT_NE(ref, InvalidAudioStreamRef);
+	EXPECT_EQ(ogg.GetDuration(ref), 100000000);
+}
+
 TEST_F(OggStreamer, DamagedFilesFailCleanly) {
 	const std::string good = qv_test::read_text(files->mono44);
 	std::vector<std::string> damaged;
