@@ -25,12 +25,7 @@ float RangeAdjust(float v, float from_lo, float from_hi, float to_lo, float to_h
 	// An empty source range has no position in it: it maps to the start of the target range.
 	if (from_hi == from_lo)
 		return to_lo;
-	const float r = std::fma((v - from_lo) / (from_hi - from_lo), to_hi - to_lo, to_lo);
-	if (r < to_lo)
-		return to_lo;
-	if (r > to_hi)
-		return to_hi;
-	return r;
+	return Clamp(std::fma((v - from_lo) / (from_hi - from_lo), to_hi - to_lo, to_lo), to_lo, to_hi);
 }
 
 float Wrap(float v, float start, float end) {
