@@ -49,8 +49,7 @@ Color ClampLen(const Color &color, float min, float max) {
 	if (!(l2 > FloatTolerance) || (l2 >= min * min && l2 <= max * max))
 		return color;
 	const float l = Sqrt(l2);
-	const float clamped = l < min ? min : (l > max ? max : l);
-	return color * (clamped / l);
+	return color * (Clamp(l, min, max) / l);
 }
 
 Color ColorFromVector3(const Vec3 &v) { return {v.x, v.y, v.z, 1.f}; }
