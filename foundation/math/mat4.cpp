@@ -160,13 +160,8 @@ Mat4 Normalize(const Mat4 &m) { return TransformationMat4(GetT(m), Normalize(Mat
 Mat4 Orthonormalize(const Mat4 &m) { return TransformationMat4(GetT(m), Orthonormalize(Mat3(m))); }
 
 Mat4 LerpAsOrthonormalBase(const Mat4 &from, const Mat4 &to, float k, bool fast) {
-	if (fast) {
-		Mat4 r;
-		for (int i = 0; i < 3; ++i)
-			for (int j = 0; j < 4; ++j)
-				r.m[i][j] = std::fma(to.m[i][j] - from.m[i][j], k, from.m[i][j]);
-		return r;
-	}
+	if (fast)
+		return ElementWise(from, to, [k](float f, float t) { return std::fma(t - f, k, f); });
 	Vec3 from_position, from_scale, to_position, to_scale;
 	Mat3 from_rotation, to_rotation;
 	Decompose(from, &from_position, &from_rotation, &from_scale);
