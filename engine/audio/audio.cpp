@@ -58,6 +58,14 @@ static ALsizei GetALFrequency(AudioFrameFormat f) { return f <= 4 ? ALsizei(AFF_
 
 static bool IsSource(SourceRef source) { return unsigned(source) < unsigned(audio_source_count); }
 
+static void DeleteSoundBuffers(ALSound &sound) {
+	if (sound.empty())
+		return;
+	alDeleteBuffers(ALsizei(sound.size()), sound.data());
+	CheckALSuccess();
+	sound.clear();
+}
+
 bool AudioInit() {
 	start_timer(1000000);
 	if (al_mixer.device || al_mixer.context)
@@ -108,11 +116,7 @@ void AudioShutdown() {
 		// The sounds' buffers belong to this device: a sound kept across a new AudioInit would name buffers
 		// of the next context.
 		for (ALSound &sound : sounds)
-			if (!sound.empty()) {
-				alDeleteBuffers(ALsizei(sound.size()), sound.data());
-				CheckALSuccess();
-				sound.clear();
-			}
+			DeleteSoundBuffers(sound);
 		alcMakeContextCurrent(nullptr);
 		alcDestroyContext(al_mixer.context);
 		al_mixer.context = nullptr;
@@ -152,14 +156,6 @@ static bool UploadPCMBuffer(ALSound &sound, const void *data, size_t size, Audio
 	}
 	sound.push_back(buffer);
 	return true;
-}
-
-static void DeleteSoundBuffers(ALSound &sound) {
-	if (sound.empty())
-		return;
-	alDeleteBuffers(ALsizei(sound.size()), sound.data());
-	CheckALSuccess();
-	sound.clear();
 }
 
 SoundRef LoadSound(const IAudioStreamer &streamer, const char *name) {
