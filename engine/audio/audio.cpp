@@ -203,6 +203,8 @@ SoundRef LoadLPCMSound(const void *ptr, size_t size, AudioFrameFormat format) {
 	return UploadPCMBuffer(sounds[slot], ptr, size, format) ? slot : SND_Invalid;
 }
 
+static void StopSourceLocked(SourceRef i); // with the streams below
+
 void UnloadSound(SoundRef snd) {
 	if (snd < 0 || size_t(snd) >= sounds.size() || sounds[snd].empty())
 		return;
@@ -210,10 +212,7 @@ void UnloadSound(SoundRef snd) {
 	// OpenAL refuses to delete a buffer still queued on a source, even a stopped one.
 	for (int i = 0; i < audio_source_count; ++i)
 		if (al_mixer.sound_of_source[i] == snd) {
-			alSourceStop(al_mixer.sources[i]);
-			CheckALSuccess();
-			alSourcei(al_mixer.sources[i], AL_BUFFER, 0);
-			CheckALSuccess();
+			StopSourceLocked(i);
 			al_mixer.sound_of_source[i] = SND_Invalid;
 		}
 	DeleteSoundBuffers(sounds[snd]);
