@@ -19,18 +19,13 @@ static uint32_t le32(const uint8_t *b) {
 
 static bool read_exact(const WAVStream &s, void *to, size_t n) { return s.reader->read(s.handle, to, n) == n; }
 
-// Bits per second of a format: frequency x channels x bits. 0 for no format.
-static uint64_t bit_rate(AudioFrameFormat f) {
-	return f <= 4 ? AFF_Frequency[f] * AFF_ChannelCount[f] * AFF_Resolution[f] : 0;
-}
-
-// Times and offsets go through 128 bits: a 4 GiB chunk times 8e9 does not fit in 64.
+// Times and offsets go through 128 bits: a time in nanoseconds times a byte rate does not fit in 64.
 typedef unsigned __int128 uint128;
-static constexpr uint128 bits_ns = 8000000000u;
+static constexpr uint128 second_ns = 1000000000u;
 
 static int64_t bytes_to_time(uint64_t bytes, AudioFrameFormat f) {
-	const uint64_t rate = bit_rate(f);
-	return rate ? int64_t(bytes * bits_ns / rate) : 0;
+	const uint64_t rate = GetBytesPerSecond(f);
+	return rate ? int64_t(bytes * second_ns / rate) : 0;
 }
 
 // Reads the fields of a "fmt " chunk; false only when the input ends inside it.
@@ -179,7 +174,7 @@ int WavAudioStreamSeek(AudioStreamRef ref, int64_t t) {
 	if (!s)
 		return 0;
 	// A negative time is a huge unsigned one and fails.
-	const uint128 byte = uint64_t(t) * uint128(bit_rate(s->format)) / bits_ns;
+	const uint128 byte = uint64_t(t) * uint128(GetBytesPerSecond(s->format)) / second_ns;
 	if (byte > s->data_size)
 		return 0;
 	const uint64_t frame = GetSampleFrameSize(s->format);
