@@ -15,14 +15,16 @@ namespace qv {
 
 std::vector<OGGStream> g_streams;
 
-// The decoder reads a C stream made over these functions; the cookie is the stream's user value.
-static OGGStream *usable_stream(void *user) {
-	const int index = *static_cast<int *>(user);
-	if (index < 0 || size_t(index) >= g_streams.size())
+static bool is_open(const OGGStream &s) { return s.reader && s.reader->is_valid(s.handle); }
+
+static OGGStream *get_stream(AudioStreamRef ref) {
+	if (ref == InvalidAudioStreamRef || ref >= g_streams.size())
 		return nullptr;
-	OGGStream &s = g_streams[index];
-	return s.reader && s.reader->is_valid(s.handle) ? &s : nullptr;
+	return is_open(g_streams[ref]) ? &g_streams[ref] : nullptr;
 }
+
+// The decoder reads a C stream made over these functions; the cookie is the stream's user value.
+static OGGStream *usable_stream(void *user) { return get_stream(AudioStreamRef(*static_cast<int *>(user))); }
 
 static ssize_t ogg_io_read(void *user, char *dst, size_t size) {
 	const OGGStream *s = usable_stream(user);
@@ -48,9 +50,8 @@ static int ogg_io_seek(void *user, off64_t *offset, int whence) {
 
 // Runs once per stream, when its C stream is closed.
 static int ogg_io_close(void *user) {
-	const int index = *static_cast<int *>(user);
-	if (index >= 0 && size_t(index) < g_streams.size() && g_streams[index].provider)
-		g_streams[index].provider->close(g_streams[index].handle);
+	if (const OGGStream *s = usable_stream(user))
+		s->provider->close(s->handle);
 	return 0;
 }
 
@@ -139,7 +140,7 @@ static bool comment_header_fits(const OGGStream &s) {
 
 static size_t take_slot() {
 	for (size_t i = 0; i < g_streams.size(); ++i)
-		if (!g_streams[i].reader || !g_streams[i].reader->is_valid(g_streams[i].handle))
+		if (!is_open(g_streams[i]))
 			return i;
 	g_streams.emplace_back();
 	return g_streams.size() - 1;
@@ -182,13 +183,6 @@ AudioStreamRef OGGAudioStreamOpen(const ReadProvider *provider, const Reader *re
 	}
 	s.samples.resize(ogg_frame_samples);
 	return AudioStreamRef(slot);
-}
-
-static OGGStream *get_stream(AudioStreamRef ref) {
-	if (ref == InvalidAudioStreamRef || ref >= g_streams.size())
-		return nullptr;
-	OGGStream &s = g_streams[ref];
-	return s.reader && s.reader->is_valid(s.handle) ? &s : nullptr;
 }
 
 static int64_t sample_rate(const OGGStream &s) { return int64_t(AFF_Frequency[s.format]); }
