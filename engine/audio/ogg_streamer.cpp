@@ -156,13 +156,10 @@ AudioStreamRef OGGAudioStreamOpen(const ReadProvider *provider, const Reader *re
 
 	if (reader->is_valid(s.handle) && comment_header_fits(s))
 		s.input = fopencookie(s.user_value.get(), "r", ogg_io_functions);
-	if (s.input) {
-		int error = 0;
+	int error = 0;
+	if (s.input)
 		s.decoder = stb_vorbis_open_file(s.input, 0, &error, nullptr);
-		if (error)
-			release(s, false);
-	}
-	if (!s.decoder) {
+	if (!s.decoder || error) {
 		release(s, false);
 		return InvalidAudioStreamRef;
 	}
