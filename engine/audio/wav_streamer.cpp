@@ -106,6 +106,8 @@ static bool read_header(WAVStream &s) {
 	return s.reader->seek(s.handle, ptrdiff_t(s.data_offset), SM_Start);
 }
 
+static bool is_open(const WAVStream &s) { return s.reader && s.reader->is_valid(s.handle); }
+
 AudioStreamRef WavAudioStreamOpen(const ReadProvider *provider, const Reader *reader, const char *name) {
 	WAVStream s;
 	s.reader = reader;
@@ -116,7 +118,7 @@ AudioStreamRef WavAudioStreamOpen(const ReadProvider *provider, const Reader *re
 		return InvalidAudioStreamRef;
 	}
 	size_t slot = 0;
-	while (slot < streams.size() && streams[slot].reader && streams[slot].reader->is_valid(streams[slot].handle))
+	while (slot < streams.size() && is_open(streams[slot]))
 		++slot;
 	if (slot == streams.size())
 		streams.emplace_back();
@@ -127,8 +129,7 @@ AudioStreamRef WavAudioStreamOpen(const ReadProvider *provider, const Reader *re
 static WAVStream *get_stream(AudioStreamRef ref) {
 	if (ref == InvalidAudioStreamRef || ref >= streams.size())
 		return nullptr;
-	WAVStream &s = streams[ref];
-	return s.reader && s.reader->is_valid(s.handle) ? &s : nullptr;
+	return is_open(streams[ref]) ? &streams[ref] : nullptr;
 }
 
 // Bytes delivered so far; 0 when the position is not inside the data.
