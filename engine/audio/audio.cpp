@@ -141,8 +141,13 @@ static SoundRef TakeSoundSlot() {
 	return SoundRef(slot);
 }
 
+// Whole sample frames of a known format.
+static bool IsPCMData(const void *data, size_t size, AudioFrameFormat format) {
+	return data && size && format >= 1 && format <= 4 && size % GetSampleFrameSize(format) == 0;
+}
+
 static bool UploadPCMBuffer(ALSound &sound, const void *data, size_t size, AudioFrameFormat format) {
-	if (!data || !size || format < 1 || format > 4 || size % GetSampleFrameSize(format) || size > INT_MAX)
+	if (!IsPCMData(data, size, format) || size > INT_MAX)
 		return false;
 	ALuint buffer = 0;
 	alGenBuffers(1, &buffer);
@@ -196,7 +201,7 @@ SoundRef LoadOGGSoundFile(const char *path) { return LoadSound(MakeOGGFileStream
 SoundRef LoadOGGSoundAsset(const char *name) { return LoadSound(MakeOGGAssetStreamer(), name); }
 
 SoundRef LoadLPCMSound(const void *ptr, size_t size, AudioFrameFormat format) {
-	if (!ptr || !size || format < 1 || format > 4 || size % GetSampleFrameSize(format))
+	if (!IsPCMData(ptr, size, format))
 		return SND_Invalid;
 	const SoundRef slot = TakeSoundSlot();
 	std::lock_guard<std::mutex> hold(al_mixer.lock);
