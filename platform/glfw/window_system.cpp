@@ -160,7 +160,7 @@ bool GetMonitorModes(const Monitor *monitor, std::vector<MonitorMode> &modes) {
 }
 
 //
-static void ApplyFocus(GLFWwindow *glfw_window, int focused) {
+static void WindowFocusCallback(GLFWwindow *glfw_window, int focused) {
 	const Window *window = as_window(glfw_window);
 	if (focused == GLFW_TRUE)
 		window_in_focus = window;
@@ -168,8 +168,6 @@ static void ApplyFocus(GLFWwindow *glfw_window, int focused) {
 		window_in_focus = nullptr;
 	window_focus_signal.Emit(window, focused == GLFW_TRUE);
 }
-
-static void WindowFocusCallback(GLFWwindow *window, int focused) { ApplyFocus(window, focused); }
 
 // The window stays alive until DestroyWindow; only the open-window list forgets it.
 static void WindowCloseCallback(GLFWwindow *window) { destroy_window_signal.Emit(as_window(window)); }
@@ -191,7 +189,7 @@ static Window *CreateWindow(int width, int height, GLFWmonitor *monitor) {
 
 	new_window_signal.Emit(window);
 	if (glfwGetWindowAttrib(glfw_window, GLFW_VISIBLE))
-		ApplyFocus(glfw_window, glfwGetWindowAttrib(glfw_window, GLFW_FOCUSED));
+		WindowFocusCallback(glfw_window, glfwGetWindowAttrib(glfw_window, GLFW_FOCUSED));
 	return window;
 }
 
