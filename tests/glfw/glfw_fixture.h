@@ -2,8 +2,12 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 
 #include "foundation/log.h"
 #include "platform/glfw/window_system.h"
@@ -48,6 +52,25 @@ template <typename Signature> struct ManyListeners {
 			signal.Disconnect(connection);
 	}
 };
+
+// Other test processes share the X server: their new windows take the focus, and GLFW releases every key and
+// button of a window that loses it. Polls until done, for up to three seconds.
+inline void PollUntil(const std::function<bool()> &done) {
+	for (int i = 0; i < 300 && !done(); ++i) {
+		qv::UpdateWindow(nullptr);
+		glfwWaitEventsTimeout(0.01);
+	}
+}
+
+// The focus callback GLFW holds for a window, fetched by swapping it out and back in.
+inline GLFWwindowfocusfun FocusCallbackOf(qv::Window *window) {
+	auto callback = glfwSetWindowFocusCallback(qv::GetGLFWWindow(window), nullptr);
+	glfwSetWindowFocusCallback(qv::GetGLFWWindow(window), callback);
+	return callback;
+}
+
+// Gives the window the engine's focus, as GLFW would on a focus event.
+inline void Focus(qv::Window *window) { FocusCallbackOf(window)(qv::GetGLFWWindow(window), GLFW_TRUE); }
 
 class WindowSystemTest : public ::testing::Test {
 protected:

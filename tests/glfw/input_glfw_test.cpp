@@ -16,21 +16,6 @@ using namespace qv;
 
 namespace {
 
-// Other test processes share the X server: their new windows take the focus, and GLFW releases every key and
-// button of a window that loses it. Polls until done, for up to three seconds.
-void PollUntil(const std::function<bool()> &done) {
-	for (int i = 0; i < 300 && !done(); ++i) {
-		UpdateWindow(nullptr);
-		glfwWaitEventsTimeout(0.01);
-	}
-}
-
-void Focus(Window *window) {
-	auto focus = glfwSetWindowFocusCallback(GetGLFWWindow(window), nullptr);
-	glfwSetWindowFocusCallback(GetGLFWWindow(window), focus);
-	focus(GetGLFWWindow(window), GLFW_TRUE);
-}
-
 // Sends a press until GLFW holds it, then gives the window the engine's focus again; no polling follows, so the
 // state stays until the test polls.
 void Hold(Window *window, const std::function<void()> &press, const std::function<bool()> &held) {

@@ -37,13 +37,6 @@ struct SignalLog {
 	}
 };
 
-// The callbacks GLFW holds for a window, fetched by swapping them out and back in.
-GLFWwindowfocusfun FocusCallbackOf(Window *window) {
-	auto callback = glfwSetWindowFocusCallback(GetGLFWWindow(window), nullptr);
-	glfwSetWindowFocusCallback(GetGLFWWindow(window), callback);
-	return callback;
-}
-
 // Engine assertions raised while it lives, as "source function condition message".
 struct AssertCapture {
 	static inline std::vector<std::string> raised;
@@ -57,13 +50,6 @@ struct AssertCapture {
 	}
 	~AssertCapture() { trigger_assert = previous; }
 };
-
-void PollUntil(const std::function<bool()> &done) {
-	for (int i = 0; i < 200 && !done(); ++i) {
-		UpdateWindow(nullptr);
-		glfwWaitEventsTimeout(0.01);
-	}
-}
 
 } // namespace
 
@@ -245,7 +231,7 @@ TEST_F(WindowSystemTest, CursorModesFollowTheWindowInFocus) {
 
 	Window *window = NewWindow(64, 64, 32, WV_Hidden);
 	ASSERT_NE(window, nullptr);
-	FocusCallbackOf(window)(GetGLFWWindow(window), GLFW_TRUE);
+	Focus(window);
 	const struct {
 		void (*set)();
 		int mode;
@@ -440,7 +426,7 @@ TEST(WindowSystemShutdown, ForgetsWindowsGLFWTookDown) {
 	WindowSystemInit();
 	Window *window = NewWindow(64, 64, 32, WV_Windowed);
 	ASSERT_NE(window, nullptr);
-	FocusCallbackOf(window)(GetGLFWWindow(window), GLFW_TRUE);
+	Focus(window);
 	ASSERT_EQ(GetWindowInFocus(), window);
 	int drops = 0;
 	SetWindowDropCallback(window, [&](const Window *, int, const char **) { ++drops; });
