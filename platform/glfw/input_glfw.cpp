@@ -1,7 +1,6 @@
 #include "platform/glfw/input_glfw.h"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 #define GLFW_INCLUDE_NONE
