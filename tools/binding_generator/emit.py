@@ -222,12 +222,8 @@ class Wrappers:
             counts = list(by_count)
             w("const int n = lua_gettop(L);")
             test = " && ".join(f"n != {c + base - 1}" for c in counts)
-            what = self.subject(call) if call.kind != "constructor" else f"{call.cls.bound} constructor"
             w(f"if ({test})")
-            if call.kind == "constructor":
-                w(f"\treturn luaL_error(L, {message(f'incorrect number of arguments to {call.cls.bound} constructor')});")
-            else:
-                w(f"\treturn luaL_error(L, {message(f'incorrect number of arguments to {what}')});")
+            w(f"\treturn luaL_error(L, {message(f'incorrect number of arguments to {self.subject(call)}')});")
         if self_what:
             self.self_check(call, self_what)
         if counted and len(by_count) > 1:
