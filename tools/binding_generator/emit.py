@@ -134,10 +134,6 @@ def value_cpp(t):
     return t.cpp
 
 
-def element_check(e, idx):
-    return check_expr(e, idx)
-
-
 def element_push(e, value):
     if e.kind == "class":
         return f"{X('from_c_' + e.bound)}(L, const_cast<{e.cpp} *>(&({value})), qv::bind::Copy);"

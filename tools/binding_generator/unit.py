@@ -7,7 +7,6 @@ from emit import (
     X,
     check_expr,
     element_assign,
-    element_check,
     element_push,
     literal,
     message,
@@ -121,7 +120,7 @@ class Unit:
         elif t.kind == "sequence":
             e = t.element
             w.open(f"bool {X('check_' + b)}(lua_State *L, int idx) {{")
-            w(f"return qv::bind::check_sequence(L, idx, [](lua_State *L, int i) {{ return {element_check(e, 'i')}; }});")
+            w(f"return qv::bind::check_sequence(L, idx, [](lua_State *L, int i) {{ return {check_expr(e, 'i')}; }});")
             w.close()
             w.open(f"void {X('to_c_' + b)}(lua_State *L, int idx, void *out) {{")
             w.open(f"qv::bind::to_vector(L, idx, *static_cast<{t.cpp} *>(out), [](lua_State *L, int i, {e.cpp} &element) {{")
@@ -400,7 +399,7 @@ class Unit:
             e = t.element
             w.open("if (lua_isinteger(L, 2)) {")
             self.self_check(t, f"index of {b}")
-            w(f"if (!({element_check(e, 3)}))")
+            w(f"if (!({check_expr(e, 3)}))")
             w(f"\treturn luaL_error(L, {message('invalid type in assignation, expected ' + e.c_type)});")
             w("const int64_t position = int64_t(static_cast<int32_t>(lua_tointegerx(L, 2, nullptr))) - 1;")
             w("if (position < 0 || uint64_t(position) >= self->size())")
