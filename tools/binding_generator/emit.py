@@ -153,6 +153,13 @@ def element_assign(w, e, target, idx):
         w(f"{target} = {scalar_to(e, idx)};")
 
 
+def self_check(w, t, what):
+    """The object of class t at stack index 1 as self, or the error naming what."""
+    w(f"{t.cpp} *self = {object_expr(t, 1)};")
+    w("if (!self)")
+    w(f"\treturn luaL_error(L, {message(f'incorrect type for argument 0 to {what}, expected {t.bound}')});")
+
+
 # ---------------------------------------------------------------------------------------------- wrappers
 
 
@@ -174,13 +181,6 @@ class Wrappers:
         if call.kind == "constructor":
             return f"{call.cls.bound} constructor"
         return f"{call.name} operator of {call.cls.bound}"
-
-    def self_check(self, call, what):
-        cls = call.cls
-        w = self.w
-        w(f"{cls.cpp} *self = {object_expr(cls, 1)};")
-        w("if (!self)")
-        w(f"\treturn luaL_error(L, {message(f'incorrect type for argument 0 to {what}, expected {cls.bound}')});")
 
     # -- overload narrowing
 
@@ -221,7 +221,7 @@ class Wrappers:
             w(f"if ({test})")
             w(f"\treturn luaL_error(L, {message(f'incorrect number of arguments to {self.subject(call)}')});")
         if self_what:
-            self.self_check(call, self_what)
+            self_check(w, call.cls, self_what)
         if counted and len(by_count) > 1:
             for c, subset in by_count.items():
                 w.open(f"if (n == {c + base - 1}) {{")
@@ -468,7 +468,7 @@ class Wrappers:
         w = self.w
         call = calls[0]
         w.open(f"int {name}(lua_State *L) {{")
-        self.self_check(call, self.subject(call))
+        self_check(w, call.cls, self.subject(call))
         self.dispatch(calls, 2, self.emit_call(), counted=False)
         w.close()
         w()

@@ -13,6 +13,7 @@ from emit import (
     object_expr,
     push_stmt,
     scalar_to,
+    self_check,
     tag,
     value_cpp,
 )
@@ -229,7 +230,7 @@ class Unit:
             getters.append((m.name, f"get_{m.name}_of_{b}"))
             setters.append((m.name, f"set_{m.name}_of_{b}"))
             w.open(f"int get_{m.name}_of_{b}(lua_State *L) {{")
-            self.self_check(t, f"get member {m.name} of {b}")
+            self_check(w, t, f"get member {m.name} of {b}")
             if mt.kind == "class":
                 if m.copy:
                     w(f"return {X('from_c_' + mt.bound)}(L, &self->{m.name}, qv::bind::Copy);")
@@ -242,7 +243,7 @@ class Unit:
                 w("return 1;")
             w.close()
             w.open(f"int set_{m.name}_of_{b}(lua_State *L) {{")
-            self.self_check(t, f"set member {m.name} of {b}")
+            self_check(w, t, f"set member {m.name} of {b}")
             w(f"if (!({check_expr(mt, 2)}))")
             w(f"\treturn luaL_error(L, {message(f'incorrect type for argument 1 to set member {m.name} of {b}, expected {mt.bound} {m.name}')});")
             if mt.kind == "class":
@@ -352,17 +353,11 @@ class Unit:
         w.close()
         w()
 
-    def self_check(self, t, what):
-        w = self.body
-        w(f"{t.cpp} *self = {object_expr(t, 1)};")
-        w("if (!self)")
-        w(f"\treturn luaL_error(L, {message(f'incorrect type for argument 0 to {what}, expected {t.bound}')});")
-
     def debugger(self, t):
         w = self.body
         b = t.bound
         w.open(f"int debugger_extand_{b}_class(lua_State *L) {{")
-        self.self_check(t, f"__debugger_extand of {b}")
+        self_check(w, t, f"__debugger_extand of {b}")
         w("lua_createtable(L, 0, 0);")
         shown = []
         for k, m in enumerate(t.cls.members, 1):
@@ -385,7 +380,7 @@ class Unit:
         if t.cls.is_list:
             e = t.element
             w.open("if (lua_isinteger(L, 2)) {")
-            self.self_check(t, f"index of {b}")
+            self_check(w, t, f"index of {b}")
             w("const int64_t position = int64_t(static_cast<int32_t>(lua_tointegerx(L, 2, nullptr))) - 1;")
             w("if (position < 0 || uint64_t(position) >= self->size())")
             w('\treturn luaL_error(L, "invalid lookup");')
@@ -398,7 +393,7 @@ class Unit:
         if t.cls.is_list:
             e = t.element
             w.open("if (lua_isinteger(L, 2)) {")
-            self.self_check(t, f"index of {b}")
+            self_check(w, t, f"index of {b}")
             w(f"if (!({check_expr(e, 3)}))")
             w(f"\treturn luaL_error(L, {message('invalid type in assignation, expected ' + e.c_type)});")
             w("const int64_t position = int64_t(static_cast<int32_t>(lua_tointegerx(L, 2, nullptr))) - 1;")
@@ -430,7 +425,7 @@ class Unit:
             w.open(f"int method_{name}_of_{b}(lua_State *L) {{")
             w(f"if (lua_gettop(L) != {count})")
             w(f"\treturn luaL_error(L, {message(f'incorrect number of arguments to method {name} of {b}')});")
-            self.self_check(t, f"method {name} of {b}")
+            self_check(w, t, f"method {name} of {b}")
             methods.append((name, f"method_{name}_of_{b}"))
 
         def argument(name, word, param):
@@ -483,7 +478,7 @@ class Unit:
         w("return 1;")
         w.close()
         w.open(f"int len_{b}(lua_State *L) {{")
-        self.self_check(t, f"# operator of {b}")
+        self_check(w, t, f"# operator of {b}")
         w("qv::bind::push_integer(L, self->size());")
         w("return 1;")
         w.close()
