@@ -32,7 +32,7 @@ class Interface:
             self.classes = [types.by_bound[name] for name in module.order if name in by_bound]
         else:
             self.classes = [types.by_bound[c.bound] for f in families for c in f.classes]
-        self.functions = []  # (name, [Call])
+        self.functions = []  # (name, [Call]): each family's overloads together, in declaration order
         for family in families:
             named = {}
             for sig in family.functions:
@@ -45,22 +45,8 @@ class Interface:
                     sig.callee or f"{family.namespace}::{sig.name}",
                     sig.where,
                 )
-                if sig.name not in named:
-                    named[sig.name] = []
-                    self.functions.append((sig.name, named[sig.name]))
-                named[sig.name].append(call)
-
-    @staticmethod
-    def methods(t):
-        """Method calls of class t grouped by name, in declaration order."""
-        named, ordered = {}, []
-        for sig in t.cls.methods:
-            call = Call("method", t, sig.name, None, None, sig.callee, sig.where)
-            if sig.name not in named:
-                named[sig.name] = []
-                ordered.append((sig.name, named[sig.name]))
-            named[sig.name].append((call, sig))
-        return ordered
+                named.setdefault(sig.name, []).append(call)
+            self.functions += named.items()
 
 
 def engine_enumerator(engine, name):
@@ -71,15 +57,6 @@ def engine_enumerator(engine, name):
         return engine[: -len("Enum")] + name.split("_", 1)[-1]
     scope = engine.rpartition("::")[0]
     return f"{scope}::{name}" if scope else name
-
-
-def _resolved(types, t, pairs):
-    calls = []
-    for call, sig in pairs:
-        call.args = resolve_args(types, sig.params, sig.where)
-        call.result = resolve_result(types, sig.result, sig.where)
-        calls.append(call)
-    return calls
 
 
 class Unit:
@@ -267,8 +244,22 @@ class Unit:
             w()
         if c.is_list:
             self.list_wrappers(t, methods)
-        for name, pairs in Interface.methods(t):
-            calls = _resolved(self.types, t, pairs)
+        overloads = {}
+        for sig in c.methods:
+            overloads.setdefault(sig.name, []).append(sig)
+        for name, sigs in overloads.items():
+            calls = [
+                Call(
+                    "method",
+                    t,
+                    name,
+                    resolve_args(self.types, s.params, s.where),
+                    resolve_result(self.types, s.result, s.where),
+                    s.callee,
+                    s.where,
+                )
+                for s in sigs
+            ]
             ws.method(f"method_{name}_of_{b}", calls)
             methods.append((name, f"method_{name}_of_{b}"))
         constructible = bool(c.constructors) or c.is_list
