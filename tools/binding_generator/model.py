@@ -64,7 +64,6 @@ class Arg:
     direction: str = "in"
     default: str = None
     table_form: bool = False  # a list parameter that also takes a plain table
-    decl: object = None
 
 
 @dataclass
@@ -175,7 +174,7 @@ def resolve_args(types, params, where):
         if p.direction != "in" and mode not in ("ref", "ptr"):
             raise DeclarationError(f"{where}: {p.direction} parameter '{p.name}' must be a reference or pointer")
         table = t.kind == "class" and t.cls.is_list and not p.list_only and p.direction == "in"
-        args.append(Arg(t, p.name, mode, p.direction, p.default, table, p))
+        args.append(Arg(t, p.name, mode, p.direction, p.default, table))
     return args
 
 

@@ -17,7 +17,6 @@ class Slot:
 class Form:
     call: object  # the callable the form belongs to
     slots: list  # the script arguments, in order
-    table: bool  # list parameters take plain tables
 
 
 def _slot(arg, table):
@@ -39,7 +38,7 @@ def expand(calls):
             while optional < len(visible) and visible[len(visible) - 1 - optional].default is not None:
                 optional += 1
             for count in range(len(visible), len(visible) - optional - 1, -1):
-                forms.append(Form(call, [_slot(a, table) for a in visible[:count]], table))
+                forms.append(Form(call, [_slot(a, table) for a in visible[:count]]))
     return forms
 
 

@@ -24,7 +24,6 @@ class Interface:
     """The resolved declaration: classes in registration order, module functions in family order."""
 
     def __init__(self, module, families, types):
-        self.module = module
         self.families = families
         self.types = types
         by_bound = {c.bound: c for f in families for c in f.classes}
