@@ -506,7 +506,7 @@ class Unit:
         w("namespace {")
         w()
         for t in self.types.ordered:
-            if t.registered or t.kind == "class":
+            if t.registered:
                 w(f"[[maybe_unused]] constexpr uint32_t {tag(t)} = 0x{t.tag:08X}u; // {t.bound}")
         w()
         for t in self.types.ordered:
