@@ -12,11 +12,6 @@ namespace {
 
 using LuaObjectTest = LuaVMTest;
 
-LuaObject table_object(lua_State *L) {
-	lua_createtable(L, 0, 0);
-	return Pop(L);
-}
-
 } // namespace
 
 TEST_F(LuaObjectTest, EmptyAndNilObjectsTestFalseAndPushNil) {
@@ -47,7 +42,7 @@ TEST_F(LuaObjectTest, EmptyAndNilObjectsTestFalseAndPushNil) {
 TEST_F(LuaObjectTest, CopiesTakeTheirOwnReferenceToTheSameValue) {
 	const int slots = registry_size();
 	{
-		const LuaObject table = table_object(L);
+		const LuaObject table = CreateTable(L);
 		ASSERT_GE(table.ref, 0);
 		LuaObject copy(table);
 		LuaObject assigned;
@@ -75,14 +70,14 @@ TEST_F(LuaObjectTest, CopiesTakeTheirOwnReferenceToTheSameValue) {
 	}
 	EXPECT_EQ(registry_size(), slots);
 	// Every slot was released once: two new references still get two different slots.
-	const LuaObject a = table_object(L), b = table_object(L);
+	const LuaObject a = CreateTable(L), b = CreateTable(L);
 	EXPECT_NE(a.ref, b.ref);
 }
 
 TEST_F(LuaObjectTest, CopyingEmptyObjectsGivesEmptyObjects) {
 	const int slots = registry_size();
 	std::vector<LuaObject> list(3);
-	list[1] = table_object(L);
+	list[1] = CreateTable(L);
 	list[2] = CreateNil(L);
 	{
 		const std::vector<LuaObject> copy = list;
@@ -96,7 +91,7 @@ TEST_F(LuaObjectTest, CopyingEmptyObjectsGivesEmptyObjects) {
 
 	// An empty source leaves the target empty with the state it had.
 	const LuaObject empty;
-	LuaObject target = table_object(L);
+	LuaObject target = CreateTable(L);
 	target = empty;
 	EXPECT_EQ(target.ref, LUA_NOREF);
 	EXPECT_EQ(target.L, L);
@@ -109,7 +104,7 @@ TEST_F(LuaObjectTest, CopyingEmptyObjectsGivesEmptyObjects) {
 
 TEST_F(LuaObjectTest, MovesLeaveTheSourceWithoutStateOrReference) {
 	const int slots = registry_size();
-	LuaObject source = table_object(L);
+	LuaObject source = CreateTable(L);
 	const int ref = source.ref;
 	LuaObject moved(std::move(source));
 	EXPECT_EQ(source.L, nullptr);
