@@ -3,6 +3,7 @@
 #include "engine/lua/lua_vm.h"
 #include "engine/lua/lua_watchdog.h"
 #include "foundation/format.h"
+#include "foundation/string.h"
 #include "foundation/time.h"
 
 #include <chrono>
@@ -22,8 +23,6 @@ constexpr int64_t ms = 1000000;
 constexpr const char *stuck = "Execution stuck at line %1, script has been forcefully stopped.";
 
 std::string stuck_at(int line) { return format(stuck).arg(line).text; }
-
-bool contains(const std::string &s, const std::string &part) { return s.find(part) != std::string::npos; }
 
 // The integer value of a global, or INT64_MIN when it is no integer.
 int64_t integer_global(lua_State *L, const char *name) {
