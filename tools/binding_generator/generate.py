@@ -120,6 +120,13 @@ def summary(module, families):
 
 
 def write(path, text):
+    """Leaves a file that already holds text untouched: the build then sees no change and compiles nothing again."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    except OSError:
+        pass
     tmp = path + ".tmp"
     with open(tmp, "w", encoding="utf-8") as f:
         f.write(text)
