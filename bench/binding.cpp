@@ -6,7 +6,7 @@
 #include <lua.hpp>
 
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 
 namespace {
 
