@@ -252,6 +252,8 @@ struct FormatInfo {
 const FormatInfo &format_info(bgfx::TextureFormat::Enum format);
 // Bytes of a texture of that shape, all mips, faces and layers.
 uint32_t texture_bytes(const TextureDesc &desc);
+// Levels of a full mip chain down to 1x1x1.
+uint8_t mip_count(uint32_t width, uint32_t height, uint32_t depth);
 
 const Backend &NoopBackend();
 

@@ -101,7 +101,7 @@ const FormatInfo &format_info(bgfx::TextureFormat::Enum format) {
 	return kFormats[unsigned(format) < F::Count ? format : F::Count];
 }
 
-static uint8_t mip_count(uint32_t width, uint32_t height, uint32_t depth) {
+uint8_t mip_count(uint32_t width, uint32_t height, uint32_t depth) {
 	uint32_t largest = std::max({width, height, depth, 1u});
 	uint8_t mips = 1;
 	while (largest >>= 1)

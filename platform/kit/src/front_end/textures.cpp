@@ -5,13 +5,6 @@
 
 namespace qv::kit {
 
-static uint8_t full_mips(uint32_t width, uint32_t height, uint32_t depth) {
-	bgfx::TextureInfo info;
-	bgfx::calcTextureSize(info, uint16_t(width), uint16_t(height), uint16_t(depth), false, true, 1,
-	                      bgfx::TextureFormat::RGBA8);
-	return info.numMips;
-}
-
 static bgfx::TextureHandle create_texture(TextureDesc desc, bool has_mips, bgfx::BackbufferRatio::Enum ratio,
                                           const bgfx::Memory *mem) {
 	State &s = state();
@@ -21,7 +14,7 @@ static bgfx::TextureHandle create_texture(TextureDesc desc, bool has_mips, bgfx:
 		return handle;
 	desc.layers = std::max<uint16_t>(desc.layers, 1);
 	desc.depth = std::max<uint16_t>(desc.depth, 1);
-	desc.mips = has_mips ? full_mips(desc.width, desc.height, desc.depth) : 1;
+	desc.mips = has_mips ? mip_count(desc.width, desc.height, desc.depth) : 1;
 	uint32_t max_size = s.caps.limits.maxTextureSize;
 	if (desc.width < 1 || desc.height < 1 || desc.width > max_size || desc.height > max_size || desc.depth > max_size)
 		return handle;
@@ -61,7 +54,7 @@ void resize_ratio_objects() {
 		t.desc.width = w;
 		t.desc.height = h;
 		if (t.desc.mips > 1)
-			t.desc.mips = full_mips(w, h, 1);
+			t.desc.mips = mip_count(w, h, 1);
 		s.backend->resize_texture({idx}, t.desc);
 		resized.push_back(idx);
 	});
