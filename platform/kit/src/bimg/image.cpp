@@ -26,7 +26,9 @@ ImageContainer *imageAlloc(bx::AllocatorI *allocator, TextureFormat::Enum format
 		return nullptr;
 	depth = depth ? depth : 1;
 	numLayers = numLayers ? numLayers : 1;
-	uint32_t size = imageGetSize(format, width, height, depth, cubeMap, hasMips, numLayers);
+	bgfx::TextureInfo info;
+	bgfx::calcTextureSize(info, width, height, depth, cubeMap, hasMips, numLayers, bgfx::TextureFormat::Enum(format));
+	uint32_t size = info.storageSize;
 	if (size == UINT32_MAX)
 		return nullptr;
 	auto *block = static_cast<uint8_t *>(bx::alloc(allocator, kHeaderSize + size, kAlign));
@@ -43,8 +45,6 @@ ImageContainer *imageAlloc(bx::AllocatorI *allocator, TextureFormat::Enum format
 	image->m_height = height;
 	image->m_depth = depth;
 	image->m_numLayers = numLayers;
-	bgfx::TextureInfo info;
-	bgfx::calcTextureSize(info, width, height, depth, cubeMap, hasMips, numLayers, bgfx::TextureFormat::Enum(format));
 	image->m_numMips = info.numMips;
 	image->m_hasAlpha = true;
 	image->m_cubeMap = cubeMap;
