@@ -20,22 +20,21 @@ static uint32_t align_up(uint32_t value, uint32_t alignment) {
 	return uint32_t(std::min<uint64_t>(v, UINT32_MAX));
 }
 
-static uint32_t available_vertices(uint32_t stride) {
-	State &s = state();
-	if (!s.up || !stride)
+// Elements of unit bytes that still fit in a frame pool of which used bytes are taken.
+static uint32_t available(const std::vector<uint8_t> &pool, uint32_t used, uint32_t unit) {
+	if (!state().up || !unit)
 		return 0;
-	uint32_t start = align_up(s.transient_vb_used, stride);
-	uint32_t capacity = uint32_t(s.frame.transient_vb.size());
-	return start >= capacity ? 0 : (capacity - start) / stride;
+	uint32_t start = align_up(used, unit);
+	uint32_t capacity = uint32_t(pool.size());
+	return start >= capacity ? 0 : (capacity - start) / unit;
+}
+
+static uint32_t available_vertices(uint32_t stride) {
+	return available(state().frame.transient_vb, state().transient_vb_used, stride);
 }
 
 static uint32_t available_indices(uint32_t index_size) {
-	State &s = state();
-	if (!s.up)
-		return 0;
-	uint32_t start = align_up(s.transient_ib_used, index_size);
-	uint32_t capacity = uint32_t(s.frame.transient_ib.size());
-	return start >= capacity ? 0 : (capacity - start) / index_size;
+	return available(state().frame.transient_ib, state().transient_ib_used, index_size);
 }
 
 } // namespace qv::kit
