@@ -105,6 +105,20 @@ struct View {
 	uint32_t first_draw = 0, num_draws = 0; // into Frame::draws, in execution order
 };
 
+// Floats in one element of a value uniform; 0 for the types that carry no value.
+inline uint32_t floats_per_element(bgfx::UniformType::Enum type) {
+	switch (type) {
+	case bgfx::UniformType::Vec4:
+		return 4;
+	case bgfx::UniformType::Mat3:
+		return 9;
+	case bgfx::UniformType::Mat4:
+		return 16;
+	default:
+		return 0;
+	}
+}
+
 struct UniformValue {
 	bgfx::UniformHandle handle;
 	bgfx::UniformType::Enum type;

@@ -46,19 +46,6 @@ void reset_frame() {
 	s.transient_ib_used = 0;
 }
 
-static uint32_t floats_per_element(bgfx::UniformType::Enum type) {
-	switch (type) {
-	case bgfx::UniformType::Vec4:
-		return 4;
-	case bgfx::UniformType::Mat3:
-		return 9;
-	case bgfx::UniformType::Mat4:
-		return 16;
-	default:
-		return 0;
-	}
-}
-
 static uint32_t matrix_count() { return uint32_t(state().frame.matrices.size() / 16); }
 
 // Offset of a transient allocation in its frame buffer, or -1 when it is not one of this frame's.

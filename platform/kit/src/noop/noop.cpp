@@ -130,9 +130,9 @@ RecordedDraw record_draw(const Frame &frame, const Draw &d) {
 	r.transforms.assign(m, m + 16 * size_t(d.num_matrices));
 	for (uint32_t i = 0; i < d.num_uniforms; ++i) {
 		const UniformValue &u = frame.uniforms[d.first_uniform + i];
-		uint32_t per = u.type == bgfx::UniformType::Mat4 ? 16 : u.type == bgfx::UniformType::Mat3 ? 9 : 4;
 		auto v = frame.uniform_data.begin() + u.offset;
-		r.uniforms.push_back({u.handle, uniform_name(u.handle), u.type, u.num, {v, v + per * size_t(u.num)}});
+		r.uniforms.push_back(
+		    {u.handle, uniform_name(u.handle), u.type, u.num, {v, v + floats_per_element(u.type) * size_t(u.num)}});
 	}
 	for (uint32_t i = 0; i < d.num_textures; ++i) {
 		const TextureBinding &t = frame.textures[d.first_texture + i];
