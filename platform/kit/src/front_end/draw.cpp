@@ -3,7 +3,6 @@
 #include "platform/kit/src/front_end/state.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace qv::kit {
 

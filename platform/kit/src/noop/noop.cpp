@@ -1,7 +1,6 @@
 // The Noop back end: accepts everything the front end accepts and records each frame it runs.
 #include "platform/kit/noop.h"
 
-#include <deque>
 #include <map>
 
 namespace qv::kit {
