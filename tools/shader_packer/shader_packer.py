@@ -36,6 +36,7 @@ IMAGE_FORMATS = {"rgba8": 59, "rgba16f": 66, "rgba32f": 70, "rg32f": 52, "r32f":
                  "r16f": 36, "rgba32ui": 69, "rgba32i": 68, "r32ui": 39, "r32i": 38}
 QUALIFIERS = {"flat", "smooth", "noperspective", "centroid", "sample", "highp", "mediump", "lowp", "readonly",
               "writeonly", "coherent", "volatile", "restrict", "invariant", "precise"}
+STORAGE = ("in", "out", "uniform", "buffer", "shared", "const")
 
 
 class PackError(Exception):
@@ -131,18 +132,17 @@ def binding_of(layout, counters, kind):
     return value
 
 
-def parse(source, kind):
+def parse(source):
     inputs, outputs, uniforms = [], [], []
     counters = {"sampler": 0, "image": 0, "buffer": 0, "register": 0}
     for statement, block in global_statements(strip_comments(source)):
         layout, rest = split_layout(statement)
         words = rest.split()
-        while words and words[0] in QUALIFIERS:
-            words.pop(0)
-        qualifiers = []
-        while words and (words[0] in QUALIFIERS or words[0] in ("in", "out", "uniform", "buffer", "shared", "const")):
-            qualifiers.append(words.pop(0))
-        storage = [q for q in qualifiers if q in ("in", "out", "uniform", "buffer", "shared", "const")]
+        storage = []
+        while words and (words[0] in QUALIFIERS or words[0] in STORAGE):
+            word = words.pop(0)
+            if word in STORAGE:
+                storage.append(word)
         if block is not None:
             if "buffer" in storage:
                 name = words[0] if words else "buffer"
@@ -190,7 +190,7 @@ def parse(source, kind):
 
 
 def pack(source, kind):
-    inputs, outputs, uniforms = parse(source, kind)
+    inputs, outputs, uniforms = parse(source)
     out = bytearray(KINDS[kind] + b"SH" + bytes([VERSION]))
     out += struct.pack("<II", fnv1a("\n".join(sorted(inputs))), fnv1a("\n".join(sorted(outputs))))
     out += struct.pack("<H", len(uniforms))
