@@ -7,8 +7,6 @@
 #include <stb_image_write.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 namespace {
@@ -144,8 +142,7 @@ TEST(FileWriter, WritesAndClosesOnScopeExit) {
 		ASSERT_TRUE(writer.open(path.c_str(), true));
 		writer.write("de", 2, nullptr);
 	}
-	std::ifstream in(path, std::ios::binary);
-	EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "abcde");
+	EXPECT_EQ(qv_test::read_text(path), "abcde");
 
 	bx::FileWriter nowhere;
 	bx::Error err;

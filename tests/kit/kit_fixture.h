@@ -2,12 +2,20 @@
 #pragma once
 #include "platform/kit/kit.h"
 #include "platform/kit/noop.h"
+#include "support/process.h"
 
 #include <bgfx/bgfx.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+// A file's bytes; empty when it cannot be read.
+inline std::vector<uint8_t> read_bytes(const std::filesystem::path &path) {
+	std::string bytes = qv_test::read_text(path);
+	return {bytes.begin(), bytes.end()};
+}
 
 // A compiled shader file in the GLSL form, written field by field.
 struct FileUniform {

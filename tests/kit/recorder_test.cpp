@@ -1,10 +1,7 @@
 #include "kit_fixture.h"
-#include "support/process.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -305,8 +302,7 @@ TEST_F(Recorder, ScreenShotsAreWrittenAsTga) {
 	bgfx::reset(16, 8);
 	bgfx::requestScreenShot(BGFX_INVALID_HANDLE, path.c_str());
 	bgfx::frame();
-	std::ifstream in(path, std::ios::binary);
-	std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+	std::vector<uint8_t> bytes = read_bytes(path);
 	ASSERT_EQ(bytes.size(), 18u + 16 * 8 * 4);
 	EXPECT_EQ(bytes[2], 2);
 	EXPECT_EQ(bytes[12] | bytes[13] << 8, 16);

@@ -1,17 +1,10 @@
 #include "kit_fixture.h"
-#include "support/process.h"
-
-#include <filesystem>
-#include <fstream>
 
 namespace {
 
 using Shaders = KitTest;
 
-std::vector<uint8_t> packed(const char *name) {
-	std::ifstream in(std::string(QV_KIT_TEST_SHADERS) + "/" + name, std::ios::binary);
-	return {std::istreambuf_iterator<char>(in), {}};
-}
+std::vector<uint8_t> packed(const char *name) { return read_bytes(std::string(QV_KIT_TEST_SHADERS) + "/" + name); }
 
 bgfx::UniformInfo info_of(const char *name) {
 	bgfx::UniformHandle h = bgfx::createUniform(name, bgfx::UniformType::Vec4); // one more reference
@@ -184,8 +177,7 @@ PackerRun pack(const std::string &name, const std::string &source) {
 	auto input = dir.path / name, output = dir.path / (name + ".out");
 	qv_test::write_text(input, source);
 	auto r = qv_test::run_process(QV_PYTHON, {QV_PYTHON, QV_SHADER_PACKER, input.string(), output.string()});
-	std::ifstream in(output, std::ios::binary);
-	return {r.status, r.err, {std::istreambuf_iterator<char>(in), {}}};
+	return {r.status, r.err, read_bytes(output)};
 }
 
 TEST(ShaderPacker, RefusesWhatTheKitCannotCarry) {
