@@ -17,12 +17,12 @@ namespace qv::launcher_app {
 // The archive root of the running entry script; the asset searcher reads it on every call.
 std::string g_launcher_archive_root;
 
-namespace {
-
 void PrintError(const std::string &message) {
 	fprintf(stderr, "launcher: %s\n", message.c_str());
 	fflush(stderr);
 }
+
+namespace {
 
 void PrependPackageField(lua_State *L, const char *field, const std::vector<std::string> &entries) {
 	lua_getglobal(L, "package");
@@ -124,9 +124,10 @@ bool RunLoadedChunk(lua_State *L, const std::string &chunk_path, const std::vect
 			PrintError("too many launcher arguments");
 			return false;
 		}
+		int table = lua_gettop(L);
 		for (lua_Integer i = 1; i <= n; ++i)
-			lua_rawgeti(L, -1 - int(i - 1), i);
-		lua_remove(L, -1 - int(n));
+			lua_rawgeti(L, table, i);
+		lua_remove(L, table);
 		count = int(n);
 	} else {
 		lua_pop(L, 1);

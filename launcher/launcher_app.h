@@ -47,5 +47,7 @@ bool FinalizeConfigForMountedAssets(const MountedAssets &mounted, const std::str
 
 // The script host.
 int LauncherMain();
+// The launcher's one failure line on standard error: "launcher: " and the message.
+void PrintError(const std::string &message);
 
 } // namespace qv::launcher_app

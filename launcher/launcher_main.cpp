@@ -1,5 +1,4 @@
 // The launcher program's entry point.
-#include <cstdio>
 #include <exception>
 
 #include "launcher/launcher_app.h"
@@ -10,7 +9,7 @@ int main() {
 	try {
 		return qv::launcher_app::LauncherMain();
 	} catch (const std::exception &e) {
-		fprintf(stderr, "launcher: %s\n", e.what());
+		qv::launcher_app::PrintError(e.what());
 		return 1;
 	}
 }
