@@ -3,6 +3,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -56,9 +57,7 @@ int AssetSearcher(lua_State *L) {
 	size_t length = 0;
 	const char *module = luaL_checklstring(L, 1, &length);
 	std::string name(module, length);
-	for (auto &c : name)
-		if (c == '.')
-			c = '/';
+	std::replace(name.begin(), name.end(), '.', '/');
 
 	for (const std::string &candidate : {name + ".lua", name + "/init.lua"}) {
 		std::string asset;

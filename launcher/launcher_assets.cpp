@@ -1,6 +1,7 @@
 // Mounting the game data and finding assets by name for the launcher.
 #include "launcher/launcher_app.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 
@@ -96,12 +97,8 @@ void UnmountLauncherAssets(const MountedAssets &mounted) {
 
 std::vector<std::string> MakeAssetPathCandidates(const std::string &name) {
 	std::string slashes = name, backslashes = name;
-	for (auto &c : slashes)
-		if (c == '\\')
-			c = '/';
-	for (auto &c : backslashes)
-		if (c == '/')
-			c = '\\';
+	std::replace(slashes.begin(), slashes.end(), '\\', '/');
+	std::replace(backslashes.begin(), backslashes.end(), '/', '\\');
 	std::set<std::string> variants{name, slashes, backslashes};
 	return {variants.begin(), variants.end()};
 }
