@@ -8,7 +8,7 @@
 #include <map>
 
 #include "foundation/archive.h"
-#include "tests/fixtures/legacy_archive_writer.h"
+#include "tests/support/legacy_archive_writer.h"
 #include "tests/support/process.h"
 
 extern "C" {
@@ -26,7 +26,7 @@ struct BenchData {
 	BenchData() {
 		auto made = qv_test::run_process(
 		    "/usr/bin/python3",
-		    {"python3", QV_SOURCE_DIR "/tests/fixtures/make_archive_fixtures.py", "--bench", dir.path.string()});
+		    {"python3", QV_SOURCE_DIR "/tests/support/make_archive_fixtures.py", "--bench", dir.path.string()});
 		if (made.status != 0) {
 			fprintf(stderr, "bench_archive: fixtures failed: %s\n", made.err.c_str());
 			exit(1);

@@ -1,7 +1,7 @@
 // The launcher's path rules, the archive folder resolver and the synchronisation entries.
 #include <gtest/gtest.h>
 
-#include "fixtures/legacy_archive_writer.h"
+#include "support/legacy_archive_writer.h"
 #include "foundation/assets.h"
 #include "foundation/assets_launcher.h"
 #include "foundation/log.h"

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "fixtures/archive_fixtures.h"
-#include "fixtures/legacy_archive_writer.h"
+#include "support/archive_fixtures.h"
+#include "support/legacy_archive_writer.h"
 #include "foundation/archive.h"
 #include "foundation/assets.h"
 #include "foundation/log.h"

@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "fixtures/legacy_archive_writer.h"
+#include "support/legacy_archive_writer.h"
 #include "support/process.h"
 
 namespace fs = std::filesystem;

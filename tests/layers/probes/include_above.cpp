@@ -1,0 +1,3 @@
+#include "engine/audio/audio.h"
+
+void layer_probe_above() {}

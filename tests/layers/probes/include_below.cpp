@@ -1,0 +1,3 @@
+#include "foundation/log.h"
+
+void layer_probe_below() { qv::log("probe"); }
