@@ -18,6 +18,14 @@ void log_module_banner(const char *build_date, const char *build_time) {
 	            .c_str());
 }
 
+NameTable variable_getters(const UnitTables *const *units) {
+	NameTable getters;
+	for (; *units; ++units)
+		for (const luaL_Reg *variable = (*units)->variables; variable->name; ++variable)
+			getters.emplace(variable->name, variable->func);
+	return getters;
+}
+
 int module_gc(lua_State *) { return 0; }
 
 } // namespace qv::bind

@@ -1,9 +1,10 @@
-// What the module table needs beyond classes and functions: its integer constants and its banner.
+// What the module table is built from beyond the classes: each generated unit's integer constants, module
+// functions and module variables, and the banner.
 #pragma once
 
-#include <lua.hpp>
+#include "binding/runtime/names.h"
 
-#include <cstddef>
+#include <lua.hpp>
 
 namespace qv::bind {
 
@@ -12,13 +13,26 @@ struct IntegerConstant {
 	lua_Integer value;
 };
 
+// What one generated unit adds to the module table. Each array ends with an entry whose name is null.
+struct UnitTables {
+	const IntegerConstant *constants;
+	const luaL_Reg *functions;
+	const luaL_Reg *variables; // getters of the read-only module variables
+};
+
+inline constexpr IntegerConstant no_constants[] = {{nullptr, 0}};
+inline constexpr luaL_Reg no_names[] = {{nullptr, nullptr}};
+
 // Stores each constant, in order, as a field of the table on top of the stack.
-template <size_t N> void set_integer_constants(lua_State *L, const IntegerConstant (&constants)[N]) {
-	for (const IntegerConstant &constant : constants) {
-		lua_pushinteger(L, constant.value);
-		lua_setfield(L, -2, constant.name);
+inline void set_integer_constants(lua_State *L, const IntegerConstant *constants) {
+	for (; constants->name; ++constants) {
+		lua_pushinteger(L, constants->value);
+		lua_setfield(L, -2, constants->name);
 	}
 }
+
+// The name table of the module variables of every unit; units ends with a null.
+NameTable variable_getters(const UnitTables *const *units);
 
 // Logs the line the module entry announces itself with. build_date and build_time are the compiler's date
 // and time of the unit that holds the entry.

@@ -1,5 +1,7 @@
 #include "binding/runtime/names.h"
 
+#include "binding/runtime/box.h"
+
 namespace qv::bind {
 
 lua_CFunction find_name(const NameTable &table, lua_State *L, int idx) {
@@ -43,14 +45,18 @@ int newindex_names(lua_State *L, const NameTable &setters) {
 	return 0;
 }
 
-void register_class(lua_State *L, const char *name, const luaL_Reg *class_meta, const luaL_Reg *instance_meta) {
+void register_class(lua_State *L, const ClassFrame &frame) {
 	lua_createtable(L, 0, 0);
 	lua_createtable(L, 0, 0);
-	luaL_setfuncs(L, class_meta, 0);
+	luaL_setfuncs(L, frame.class_meta, 0);
 	lua_setmetatable(L, -2);
-	lua_setfield(L, -2, name);
-	luaL_newmetatable(L, name);
-	luaL_setfuncs(L, instance_meta, 0);
+	lua_setfield(L, -2, frame.name);
+	luaL_newmetatable(L, frame.name);
+	if (frame.finalized) {
+		lua_pushcfunction(L, wrapped_Object_gc);
+		lua_setfield(L, -2, "__gc");
+	}
+	luaL_setfuncs(L, frame.instance_meta, 0);
 	lua_pop(L, 1);
 }
 

@@ -50,8 +50,17 @@ int index_names(lua_State *L, const KeyIndex &keys);
 // else is dropped without an error.
 int newindex_names(lua_State *L, const NameTable &setters);
 
-// Stores a new empty class table, with a metatable filled from class_meta, under name in the table on top
-// of the stack, then fills the registry metatable name (created when missing) from instance_meta.
-void register_class(lua_State *L, const char *name, const luaL_Reg *class_meta, const luaL_Reg *instance_meta);
+// One bound class as the module entry registers it.
+struct ClassFrame {
+	const char *name;
+	const luaL_Reg *class_meta;
+	const luaL_Reg *instance_meta;
+	bool finalized; // the boxes' metatable has __gc = wrapped_Object_gc
+};
+
+// Stores a new empty class table, with a metatable filled from class_meta, under the class's name in the table
+// on top of the stack, then fills the registry metatable of that name (created when missing) with __gc when the
+// class is finalized and the entries of instance_meta.
+void register_class(lua_State *L, const ClassFrame &frame);
 
 } // namespace qv::bind

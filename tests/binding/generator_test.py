@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""What the binding generator refuses: each declaration here is wrong in one way, and the generator must
-stop with a message that names the place."""
+"""What the binding generator refuses (each declaration here is wrong in one way, and the generator must
+stop with a message that names the place), and how it cuts its output into units."""
 
 import os
 import re
@@ -31,6 +31,10 @@ expect classes 2 functions 1 getters 1 setters 1 methods 1 statics 0 constructib
 """
 
 
+def run_generator(*args):
+    return subprocess.run([sys.executable, GENERATOR, *args, "--quiet"], capture_output=True, text=True)
+
+
 def generate(text, module=None):
     with tempfile.TemporaryDirectory() as api, tempfile.TemporaryDirectory() as out:
         with open(os.path.join(api, "test.bind"), "w") as f:
@@ -38,11 +42,7 @@ def generate(text, module=None):
         if module is not None:
             with open(os.path.join(api, "module.bind"), "w") as f:
                 f.write(module)
-        run = subprocess.run(
-            [sys.executable, GENERATOR, "--api", RUNTIME, "--api", api, "--out", out, "--quiet"],
-            capture_output=True,
-            text=True,
-        )
+        run = run_generator("--api", RUNTIME, "--api", api, "--out", out)
         return run.returncode, run.stderr, sorted(os.listdir(out)) if os.path.isdir(out) else []
 
 
@@ -56,7 +56,9 @@ class Refusals(unittest.TestCase):
     def test_a_good_declaration_generates_every_file(self):
         status, err, files = generate(GOOD)
         self.assertEqual(status, 0, err)
-        self.assertEqual(files, ["bind_Lua.cpp", "bind_Lua.h", "bind_Lua_gen.cpp"])
+        units = ["core", "runtime", "test"]
+        expected = ["bind_Lua.h", "bind_Lua.stamp"] + [f"bind_Lua_{u}.cpp" for u in units]
+        self.assertEqual(files, sorted(expected + [f"bind_Lua_gen_{u}.cpp" for u in units]))
 
     def test_counts_must_match_the_stated_figures(self):
         self.refused(GOOD.replace("functions 1", "functions 2"), "test.bind:13", "declares 1 functions, expected 2")
@@ -112,19 +114,111 @@ def documented(name):
     return [(n, int(v, 0)) for n, v in pairs] if pairs else re.findall(r'^\t"(\w+)",$', text, re.M)
 
 
+def family(name, includes, functions):
+    """A family including `includes` and declaring `functions` module functions named after it."""
+    lines = [f"family {name}"] + [f'include "{i}"' for i in includes]
+    lines += [f"function int {name}_{k}(int v, float w = 1.5f)" for k in range(functions)]
+    lines.append(f"expect classes 0 functions {functions} getters 0 setters 0 methods 0 statics 0 constructible 0 constants 0 variables 0")
+    return "\n".join(lines) + "\n"
+
+
+class Units(unittest.TestCase):
+    """The output is cut into a core unit and units per family, each family unit built from its own family."""
+
+    def setUp(self):
+        self.api = tempfile.TemporaryDirectory()
+        self.out = tempfile.TemporaryDirectory()
+        self.write("module.bind", "families runtime alpha beta\n")
+
+    def tearDown(self):
+        self.api.cleanup()
+        self.out.cleanup()
+
+    def write(self, name, text):
+        with open(os.path.join(self.api.name, name), "w") as f:
+            f.write(text)
+
+    def generate(self, *extra):
+        return run_generator("--api", RUNTIME, "--api", self.api.name, "--out", self.out.name, *extra)
+
+    def read(self, name):
+        with open(os.path.join(self.out.name, name), encoding="utf-8") as f:
+            return f.read()
+
+    def test_a_family_unit_includes_only_its_own_familys_headers(self):
+        self.write("alpha.bind", family("alpha", ["engine/alpha.h", "engine/alpha_more.h"], 2))
+        self.write("beta.bind", family("beta", ["engine/beta.h"], 1))
+        run = self.generate()
+        self.assertEqual(run.returncode, 0, run.stderr)
+        included = {u: re.findall(r'^#include "(.+)"$', self.read(f"bind_Lua_{u}.cpp"), re.M) for u in ("alpha", "beta")}
+        self.assertEqual(included["alpha"], ["binding/runtime/instance.h", "engine/alpha.h", "engine/alpha_more.h"])
+        self.assertEqual(included["beta"], ["binding/runtime/instance.h", "engine/beta.h"])
+        # The core holds the conversion triples of every type, so it sees every family.
+        core = self.read("bind_Lua_core.cpp")
+        for header in ("engine/alpha.h", "engine/beta.h", "foundation/time.h"):
+            self.assertIn(f'#include "{header}"', core)
+
+    def test_changing_one_family_leaves_the_other_families_units_untouched(self):
+        self.write("alpha.bind", family("alpha", ["engine/alpha.h"], 3))
+        self.write("beta.bind", family("beta", ["engine/beta.h"], 3))
+        self.assertEqual(self.generate("--instance", "gen_:luaopen_quorvel", "--instance", "qv_lua_").returncode, 0)
+        before = {}
+        for name in os.listdir(self.out.name):
+            path = os.path.join(self.out.name, name)
+            os.utime(path, ns=(1_000_000_000, 1_000_000_000))
+            before[name] = self.read(name)
+        self.write("alpha.bind", family("alpha", ["engine/alpha.h"], 4))
+        run = self.generate("--instance", "gen_:luaopen_quorvel", "--instance", "qv_lua_")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        changed = sorted(
+            name for name in before if os.stat(os.path.join(self.out.name, name)).st_mtime_ns != 1_000_000_000
+        )
+        self.assertEqual(changed, ["bind_Lua.stamp", "bind_Lua_alpha.cpp"])
+        for name in before:
+            if name not in changed:
+                self.assertEqual(self.read(name), before[name], name)
+        self.assertIn("alpha_3", self.read("bind_Lua_alpha.cpp"))
+
+    def test_a_large_family_is_cut_into_units_that_keep_the_declaration_order(self):
+        self.write("alpha.bind", family("alpha", ["engine/alpha.h"], 300))
+        self.write("beta.bind", family("beta", [], 1))
+        plan = self.generate("--plan")
+        self.assertEqual(plan.returncode, 0, plan.stderr)
+        units = plan.stdout.split()
+        self.assertEqual(units[0], "core")
+        self.assertGreater(len(units), 3)
+        self.assertEqual(units[1:], ["runtime"] + [f"alpha_{k}" for k in range(1, len(units) - 2)] + ["beta"])
+        self.assertEqual(os.listdir(self.out.name), [], "the plan writes nothing")
+        self.assertEqual(self.generate("--units", ",".join(units)).returncode, 0)
+        registered = []
+        for unit in units[2:-1]:
+            text = self.read(f"bind_Lua_{unit}.cpp")
+            self.assertLess(text.count("\n"), 3500, unit)
+            self.assertEqual(re.findall(r'^#include "(.+)"$', text, re.M), ["binding/runtime/instance.h", "engine/alpha.h"])
+            table = text[text.index(f"{unit}_functions[] = {{") :]
+            registered += re.findall(r'\{"(\w+)", function_\w+\}', table[: table.index("};")])
+        self.assertEqual(registered, [f"alpha_{k}" for k in range(300)])
+        stale = self.generate("--units", "core,runtime,alpha,beta")
+        self.assertEqual(stale.returncode, 1)
+        self.assertIn("configure the build again", stale.stderr)
+
+
 class TheDeclaration(unittest.TestCase):
     """The real declaration against the interface's documented lists, in the order they fix."""
 
     def test_constants_are_set_in_the_documented_order_with_their_values(self):
+        generated = []
         with tempfile.TemporaryDirectory() as out:
-            run = subprocess.run(
-                [sys.executable, GENERATOR, "--api", API, "--out", out, "--quiet"], capture_output=True, text=True
-            )
+            run = run_generator("--api", API, "--out", out)
             self.assertEqual(run.returncode, 0, run.stderr)
-            with open(os.path.join(out, "bind_Lua.cpp"), encoding="utf-8") as f:
-                cpp = f.read()
-        block = cpp[cpp.index("integer_constants[] = {") : cpp.index("};", cpp.index("integer_constants[] = {"))]
-        generated = [(n, int(v)) for n, v in re.findall(r'\{"(\w+)", (-?\d+)\}', block)]
+            plan = run_generator("--api", API, "--out", out, "--plan").stdout.split()
+            for unit in plan:
+                with open(os.path.join(out, f"bind_Lua_{unit}.cpp"), encoding="utf-8") as f:
+                    cpp = f.read()
+                start = cpp.find("_constants[] = {")
+                if start >= 0:
+                    block = cpp[start : cpp.index("};", start)]
+                    generated += [(n, int(v)) for n, v in re.findall(r'\{"(\w+)", (-?\d+)\}', block)]
         self.assertEqual(generated, documented("interface_constants.lua"))
 
     def test_classes_are_registered_in_the_documented_order(self):

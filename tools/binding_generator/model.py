@@ -3,11 +3,9 @@
 import zlib
 from dataclasses import dataclass, field
 
+import kinds
 from declaration import DeclarationError
 from spelling import canonical, split_top_level
-
-# C++ integer spellings and whether they are floating point; everything else of kind scalar is an integer.
-_FLOATS = ("float", "double")
 
 
 def crc32(name):
@@ -16,7 +14,7 @@ def crc32(name):
 
 @dataclass(eq=False)
 class BoundType:
-    kind: str  # scalar, string, const_char_ptr, pointer, callback, enum, class, sequence
+    kind: kinds.Kind  # what checks, converts and pushes its values
     bound: str  # the script name: type word in messages, suffix of the conversion functions
     c_type: str  # the engine spelling, key of the second registry
     cpp: str  # the C++ type code uses for a value of it
@@ -26,8 +24,10 @@ class BoundType:
     element: "BoundType" = None  # lists and sequences
     sequence: "BoundType" = None  # a list class's plain-table companion
     derived: list = field(default_factory=list)  # classes whose boxes this class's check accepts too
-    result: str = None  # callbacks: result spelling
-    args: list = None  # callbacks: argument spellings
+    result_spelling: str = None  # callbacks: the result as the engine spells it
+    arg_spellings: list = None  # callbacks: the arguments as the engine spells them
+    result: "BoundType" = None  # callbacks: the bound result type, None for void
+    args: list = None  # callbacks: (BoundType, passing mode) of every argument
 
     @property
     def tag(self):
@@ -35,23 +35,11 @@ class BoundType:
 
     @property
     def registered(self):
-        return self.kind not in ("const_char_ptr", "enum")
+        return self.kind.registered
 
     @property
-    def is_float(self):
-        return self.kind == "scalar" and self.cpp in _FLOATS
-
-    @property
-    def is_bool(self):
-        return self.kind == "scalar" and self.cpp == "bool"
-
-    @property
-    def is_integer(self):
-        return self.kind == "enum" or (self.kind == "scalar" and not self.is_float and not self.is_bool)
-
-    @property
-    def storage(self):
-        return self.cls.storage if self.cls else None
+    def is_class(self):
+        return self.kind.is_class
 
 
 @dataclass
@@ -85,10 +73,10 @@ class Types:
         key = canonical(t.c_type)
         if t.bound in self.by_bound:
             raise DeclarationError(f"{t.where}: '{t.bound}' is declared twice")
-        if key in self.by_spelling and t.kind != "sequence":
+        if key in self.by_spelling and t.kind is not kinds.SEQUENCE:
             raise DeclarationError(f"{t.where}: engine type '{t.c_type}' is bound twice")
         self.by_bound[t.bound] = t
-        if t.kind != "sequence":
+        if t.kind is not kinds.SEQUENCE:
             self.by_spelling[key] = t
         self.ordered.append(t)
         return t
@@ -122,6 +110,14 @@ class Types:
         return t, mode
 
 
+def _declared_kind(d):
+    if d.kind == "scalar":
+        return kinds.scalar_kind(canonical(d.c_type))
+    if d.kind == "string":
+        return kinds.TEXT if canonical(d.c_type) == "const char *" else kinds.STRING
+    return {"enum": kinds.ENUMERATION, "pointer": kinds.POINTER, "callback": kinds.CALLBACK}[d.kind]
+
+
 def build_types(families):
     types = Types()
     for family in families:
@@ -129,39 +125,43 @@ def build_types(families):
             if d.kind == "alias":
                 types.aliases[canonical(d.bound)] = canonical(d.c_type)
                 continue
-            kind = d.kind
-            cpp = d.c_type
-            if kind == "string" and canonical(d.c_type) == "const char *":
-                kind = "const_char_ptr"
-            t = BoundType(kind, d.bound, d.c_type, cpp, d.family, d.where)
-            if kind == "callback":
+            t = BoundType(_declared_kind(d), d.bound, d.c_type, d.c_type, d.family, d.where)
+            if t.kind is kinds.CALLBACK:
                 inner = canonical(d.c_type)
                 if not inner.startswith("std::function<") or not inner.endswith(")>"):
                     raise DeclarationError(f"{d.where}: a callback type is a std::function<R(A...)>")
                 inner = inner[len("std::function<") : -1]
                 result, _, args = inner.partition("(")
-                t.result = result
-                t.args = split_top_level(args[:-1])
+                t.result_spelling = result
+                t.arg_spellings = split_top_level(args[:-1])
             types.add(t)
         for cls in family.classes:
-            t = BoundType("class", cls.bound, cls.c_type, cls.c_type, family.name, cls.where, cls=cls)
-            types.add(t)
+            try:
+                kind = kinds.class_kind(cls)
+            except ValueError as e:
+                raise DeclarationError(str(e)) from None
+            types.add(BoundType(kind, cls.bound, cls.c_type, cls.c_type, family.name, cls.where, cls=cls))
     # List elements and plain-table companions, once every element type is known.
     for t in list(types.ordered):
-        if t.kind == "class" and t.cls.is_list:
+        if t.kind.is_list:
             c = canonical(t.c_type)
             if not c.startswith("std::vector<") or not c.endswith(">"):
                 raise DeclarationError(f"{t.where}: a list class binds a std::vector")
             element, _ = types.resolve(c[len("std::vector<") : -1], t.where)
             t.element = element
             name = "LuaTableOf" + element.bound
-            t.sequence = types.add(BoundType("sequence", name, name, c, t.family, t.where, element=element))
+            t.sequence = types.add(BoundType(kinds.SEQUENCE, name, name, c, t.family, t.where, element=element))
     for t in types.ordered:
-        if t.kind == "class" and t.cls.base:
+        if t.is_class and t.cls.base:
             base = types.by_bound.get(t.cls.base)
-            if base is None or base.kind != "class":
+            if base is None or not base.is_class:
                 raise DeclarationError(f"{t.where}: unknown base class '{t.cls.base}'")
             base.derived.append(t)
+    # What the engine passes to a callback and what it expects back.
+    for t in types.ordered:
+        if t.kind is kinds.CALLBACK:
+            t.args = [types.resolve(a, t.where) for a in t.arg_spellings]
+            t.result = resolve_result(types, t.result_spelling, t.where).type
     return types
 
 
@@ -169,11 +169,11 @@ def resolve_args(types, params, where):
     args = []
     for p in params:
         t, mode = types.resolve(p.spelling, where)
-        if mode == "ptr" and t.kind != "class" and p.direction == "in":
+        if mode == "ptr" and not t.is_class and p.direction == "in":
             raise DeclarationError(f"{where}: pointer parameter '{p.name}' to '{t.bound}' must be out or inout")
         if p.direction != "in" and mode not in ("ref", "ptr"):
             raise DeclarationError(f"{where}: {p.direction} parameter '{p.name}' must be a reference or pointer")
-        table = t.kind == "class" and t.cls.is_list and not p.list_only and p.direction == "in"
+        table = t.sequence is not None and not p.list_only and p.direction == "in"
         args.append(Arg(t, p.name, mode, p.direction, p.default, table))
     return args
 
@@ -182,6 +182,6 @@ def resolve_result(types, spelling, where):
     if canonical(spelling) == "void":
         return Result(None, "value")
     t, mode = types.resolve(spelling, where)
-    if mode == "ptr" and t.kind != "class":
+    if mode == "ptr" and not t.is_class:
         raise DeclarationError(f"{where}: a result that points to '{t.bound}' is not bound")
     return Result(t, mode)

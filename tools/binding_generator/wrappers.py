@@ -1,0 +1,274 @@
+"""The wrappers of module functions, methods, constructors and operators: overload narrowing, argument
+conversion, the engine call and its results.
+
+Every wrapper makes all its checks before it builds anything that owns memory, so that luaL_error (a longjmp
+in Debian's C build of Lua) never unwinds past a live C++ object. Result boxes are created right after the
+checks, before any conversion, and the engine's result is built straight into them; the Lua work of the
+conversions that can raise (a number's text, a callback's registry reference) comes right after them too.
+Conversions, the engine call and the pushes then run inside qv::bind::run_guarded, so that no C++ exception
+crosses Lua either, and a text result is pushed in protected mode while the locals it came from are alive.
+"""
+
+from dataclasses import dataclass
+
+from model import resolve_args, resolve_result
+from overloads import alternatives, expand, groups
+from writer import literal, message
+
+
+@dataclass
+class Call:
+    kind: str  # function, method, constructor, operator
+    cls: object  # BoundType of the class, None for module functions
+    name: str  # function or method name, operator symbol
+    args: list
+    result: object  # model.Result
+    callee: str
+    where: object
+
+    @classmethod
+    def resolved(cls, types, kind, bound_class, name, params, result, callee, where):
+        """A call with its parameters and result spellings resolved to bound types."""
+        return cls(kind, bound_class, name, resolve_args(types, params, where), resolve_result(types, result, where), callee, where)
+
+
+def subject(call):
+    """What the messages name the call by."""
+    if call.kind == "function":
+        return f"function {call.name}"
+    if call.kind == "method":
+        return f"method {call.name} of {call.cls.bound}"
+    if call.kind == "constructor":
+        return f"{call.cls.bound} constructor"
+    return f"{call.name} operator of {call.cls.bound}"
+
+
+def self_check(out, t, what):
+    """The object of class t at stack index 1 as self, or the error naming what."""
+    out(f"{t.cpp} *self = {t.kind.object(out, t, 1)};")
+    out("if (!self)")
+    out(f"\treturn luaL_error(L, {message(f'incorrect type for argument 0 to {what}, expected {t.bound}')});")
+
+
+def argument_positions(call, form, base):
+    """The stack index of every parameter that takes a script argument in form, by parameter number."""
+    found, visible = {}, 0
+    for k, a in enumerate(call.args):
+        if a.direction == "inout" or (a.direction != "out" and visible < len(form.slots)):
+            found[k] = base + visible
+            visible += 1
+    return found
+
+
+class Wrappers:
+    def __init__(self, default_name):
+        self.default_name = default_name  # gives a fresh name for a value built at library load
+
+    # -- whole wrappers
+
+    def function(self, out, name, calls):
+        out.open(f"int {name}(lua_State *L) {{")
+        self.dispatch(out, calls, 1, self.emit_call)
+        out.close()
+        out()
+
+    def method(self, out, name, calls):
+        out.open(f"int {name}(lua_State *L) {{")
+        self.dispatch(out, calls, 2, self.emit_call, self_what=subject(calls[0]))
+        out.close()
+        out()
+
+    def constructor(self, out, name, calls):
+        out.open(f"int {name}(lua_State *L) {{")
+        out("lua_rotate(L, 1, -1);")
+        out("lua_pop(L, 1);")
+        self.dispatch(out, calls, 1, self.emit_constructor)
+        out.close()
+        out()
+
+    def operator(self, out, name, calls):
+        out.open(f"int {name}(lua_State *L) {{")
+        self_check(out, calls[0].cls, subject(calls[0]))
+        self.dispatch(out, calls, 2, self.emit_call, counted=False)
+        out.close()
+        out()
+
+    # -- overload narrowing
+
+    def dispatch(self, out, calls, base, emit, counted=True, self_what=None):
+        """Count, then narrow position by position; base is the stack index of script argument 1."""
+        call = calls[0]
+        forms = expand(calls)
+        by_count = {}
+        for f in forms:
+            by_count.setdefault(len(f.slots), []).append(f)
+        if counted:
+            test = " && ".join(f"n != {c + base - 1}" for c in by_count)
+            out("const int n = lua_gettop(L);")
+            out(f"if ({test})")
+            out(f"\treturn luaL_error(L, {message(f'incorrect number of arguments to {subject(call)}')});")
+        if self_what:
+            self_check(out, call.cls, self_what)
+        if counted and len(by_count) > 1:
+            for c, subset in by_count.items():
+                out.open(f"if (n == {c + base - 1}) {{")
+                self.narrow(out, subset, 0, base, call, emit)
+                out.close()
+            out("return 0;")
+        else:
+            self.narrow(out, list(by_count.values())[0] if counted else forms, 0, base, call, emit)
+
+    def narrow(self, out, forms, position, base, call, emit):
+        if position == len(forms[0].slots):
+            emit(out, forms[0], base)
+            return
+        idx = base + position
+        text = message(
+            f"incorrect type for argument {position + 1} to {subject(call)}, expected "
+            + alternatives([f.slots[position] for f in forms])
+        )
+        options = groups(forms, position)
+        if len(options) == 1:
+            key = options[0][0]
+            out(f"if (!({key.kind.check(out, key, idx)}))")
+            out(f"\treturn luaL_error(L, {text});")
+            self.narrow(out, options[0][1], position + 1, base, call, emit)
+            return
+        for key, subset in options:
+            out.open(f"if ({key.kind.check(out, key, idx)}) {{")
+            self.narrow(out, subset, position + 1, base, call, emit)
+            out.close()
+        out(f"return luaL_error(L, {text});")
+
+    # -- one chosen form
+
+    def prepare(self, out, call, form, base):
+        """The Lua work of the conversions that can raise, after the checks and before anything of C++."""
+        for k, idx in argument_positions(call, form, base).items():
+            t = call.args[k].type
+            t.kind.prepare(out, t, f"a{k}", idx)
+
+    def arguments(self, out, call, form, base, result_box):
+        """Converts the arguments of form into locals; gives the C++ expressions passed to the engine."""
+        passes = []
+        positions = argument_positions(call, form, base)
+        out_slot = 1 if call.result is not None and call.result.type is not None else 0
+        for k, a in enumerate(call.args):
+            t = a.type
+            if a.direction in ("out", "inout"):
+                idx = positions.get(k) if a.direction == "inout" else None
+                if t.is_class:
+                    box = result_box(out_slot)
+                    t.kind.construct_into(out, t, box, f"*{t.kind.object(out, t, idx)}" if idx is not None else "")
+                    held = f"static_cast<{t.cpp} *>({box}->object)"
+                    passes.append(held if a.mode == "ptr" else f"*{held}")
+                else:
+                    out(f"{t.kind.local(t)} o{k}{{}};")
+                    if idx is not None:
+                        t.kind.assign(out, t, f"o{k}", idx)
+                    passes.append(f"&o{k}" if a.mode == "ptr" else f"o{k}")
+                out_slot += 1
+            elif k in positions:
+                idx = positions[k]
+                given = form.slots[idx - base].check  # the sequence for a plain table
+                passes.append(given.kind.convert(out, given, f"a{k}", idx, a.mode))
+            else:
+                passes.append(self.default_argument(out, a, k))
+        return passes
+
+    def default_argument(self, out, a, k):
+        t = a.type
+        if t.is_class:
+            name = out.load_value(self.default_name(), t.cpp, a.default)
+            if a.mode in ("value", "const_ref"):
+                return name
+            out(f"{t.cpp} d{k} = {name};")
+            return f"&d{k}" if a.mode == "ptr" else f"d{k}"
+        out(f"{t.kind.local(t)} a{k} = {a.default};")
+        return f"a{k}"
+
+    def call_expression(self, call, passes):
+        args = ", ".join(passes)
+        if call.kind == "function":
+            return f"{call.callee or 'qv::' + call.name}({args})"
+        if call.kind == "method":
+            if call.callee:
+                return f"{call.callee}(*self{', ' if args else ''}{args})"
+            return f"self->{call.name}({args})"
+        if call.kind == "operator":
+            return f"{call.callee}(*self, {args})" if call.callee else f"*self {call.name} {args}"
+        raise AssertionError(call.kind)
+
+    def emit_call(self, out, form, base):
+        call = form.call
+        r = call.result
+        results = [(r.type, r.mode)] if r.type is not None else []
+        results += [(a.type, a.mode) for a in call.args if a.direction in ("out", "inout")]
+        boxed = any(t.is_class for t, _ in results)
+        self.prepare(out, call, form, base)
+        if boxed:
+            out("[[maybe_unused]] const int results_base = lua_gettop(L);")
+            for i, (t, _) in enumerate(results):
+                if t.is_class:
+                    out(f"qv::bind::WrappedObject *rb{i} = qv::bind::push_box(L, {out.tag(t)}, {literal(t.bound)});")
+                else:
+                    out("lua_pushnil(L);")
+        out.open(f"return qv::bind::run_guarded(L, {literal(subject(call))}, [&] {{")
+        expression = self.call_expression(call, self.arguments(out, call, form, base, lambda i: f"rb{i}"))
+        if r.type is None:
+            out(f"{expression};")
+        elif r.type.is_class:
+            self.reference_or_copy(out, call, expression)
+        elif boxed:
+            out(r.type.kind.push_guarded(out, r.type, expression))
+            out("lua_replace(L, results_base + 1);")
+        elif len(results) == 1:
+            out(r.type.kind.push_guarded(out, r.type, expression))
+        else:
+            out(f"const auto result = {expression};")
+            out(r.type.kind.push_guarded(out, r.type, "result"))
+        slot = 1 if r.type is not None else 0
+        for k, a in enumerate(call.args):
+            if a.direction not in ("out", "inout"):
+                continue
+            if not a.type.is_class:
+                out(a.type.kind.push_guarded(out, a.type, f"o{k}"))
+                if boxed:
+                    out(f"lua_replace(L, results_base + {slot + 1});")
+            slot += 1
+        out(f"return {len(results)};")
+        out.close("});")
+
+    def reference_or_copy(self, out, call, expression):
+        """A class result in the first result box: a copy for a value, a reference otherwise (nil for a null
+        pointer). A reference a method returns keeps the method's object alive."""
+        r = call.result
+        t = r.type
+        keep = call.kind == "method"
+        if r.mode == "value":
+            t.kind.copy_into(out, t, "rb0", expression, call.where)
+        elif r.mode in ("ref", "const_ref"):
+            out(f"rb0->object = const_cast<{t.cpp} *>(&({expression}));")
+            if keep:
+                out("qv::bind::keep_parent(L, results_base + 1, 1);")
+        else:
+            out(f"const {t.cpp} *r = {expression};")
+            out.open("if (r) {")
+            out(f"rb0->object = const_cast<{t.cpp} *>(r);")
+            if keep:
+                out("qv::bind::keep_parent(L, results_base + 1, 1);")
+            out.close("} else {")
+            out.depth += 1
+            out("lua_pushnil(L);")
+            out("lua_replace(L, results_base + 1);")
+            out.close()
+
+    def emit_constructor(self, out, form, base):
+        call = form.call
+        t = call.cls
+        self.prepare(out, call, form, base)
+        out(f"qv::bind::WrappedObject *box = qv::bind::push_box(L, {out.tag(t)}, {literal(t.bound)});")
+        out.open(f"return qv::bind::run_guarded(L, {literal(subject(call))}, [&] {{")
+        t.kind.construct_into(out, t, "box", ", ".join(self.arguments(out, call, form, base, None)))
+        out("return 1;")
+        out.close("});")
