@@ -107,6 +107,18 @@ TEST_F(Callbacks, AValuedCallbackAnswersTheLow16BitsOfAnInteger) {
 		EXPECT_EQ(lua.run(c.chunk), c.expected) << c.chunk;
 }
 
+TEST_F(Callbacks, ACallbackOfSeveralArgumentsAnswersThroughItsResultType) {
+	const qv_test::Case cases[] = {
+	    {"return fx.Blend(function(p, n, s) return p.a + n + #s end, true)", "13.5"},
+	    {"return fx.Blend(function(p, n, s) return tostring(p) .. s end, false)", "0.0"},
+	    {"return fx.Blend(function(p, n, s) return '2.5' end, false)", "2.5"},
+	    {"return fx.Blend(function(p) return p end, true)", "0.0"},
+	    {"return fx.Blend(function() error('no') end, true)", "0.0"},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(lua.run(c.chunk), c.expected) << c.chunk;
+}
+
 TEST_F(Callbacks, EngineCallbacksReachScriptsAsFunctionsThatDoNothing) {
 	std::function<void(qv::time_ns)> engine = [](qv::time_ns) { FAIL() << "never called"; };
 	gen_from_c_function_returning_void_taking_time_ns(L, &engine, qv::bind::Copy);
