@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace qv::bind {
 
@@ -87,6 +88,12 @@ template <class T> void delete_inline(void *p) { static_cast<T *>(p)->~T(); }
 
 template <class T> constexpr bool fits_inline = sizeof(T) <= 16 && alignof(T) <= 8;
 
+// Whether the boxes of an inline type get a __gc: only when the type's destructor does something (a node
+// releases its scene reference). The boxes of the others own nothing that must be released, and Lua 5.4's
+// collector keeps up with temporaries only when they have no finalizer: vector arithmetic makes one box per
+// operation.
+template <class T> constexpr bool inline_needs_finalizer = !std::is_trivially_destructible_v<T>;
+
 // Takes over a value built in the box's inline storage.
 template <class T> T *adopt_inline(WrappedObject *box) {
 	box->object = box->inline_storage;
@@ -156,8 +163,9 @@ inline void push_reference(lua_State *L, uint32_t tag, const char *name, const v
 		lua_pushnil(L);
 }
 
-// The __gc of every box: runs the deleter at most once and forgets the object, so that a box whose
-// __gc a script called by hand is refused by every check afterwards.
+// The __gc of every box but those of value classes (inline_needs_finalizer): runs the deleter at most once
+// and forgets the object, so that a box whose __gc a script called by hand is refused by every check
+// afterwards.
 int wrapped_Object_gc(lua_State *L);
 
 // Identity equality: both values boxes of one tag on one object.

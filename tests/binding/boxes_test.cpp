@@ -169,6 +169,17 @@ TEST_F(Boxes, AHandCalledGcDeletesOnceAndLeavesABoxEveryCheckRefuses) {
 	EXPECT_EQ(fx::Tracked::alive, 0);
 }
 
+TEST_F(Boxes, OnlyClassesWhoseBoxesMayOwnSomethingHaveAFinalizer) {
+	// Pair is inline and trivially destructible; a Node releases its scene reference; the others are heap
+	// and non-copyable classes.
+	EXPECT_EQ(lua.run("local function gc(v) return tostring(getmetatable(v).__gc ~= nil) end "
+	                  "return gc(fx.Pair()), gc(fx.NullNode), gc(fx.Tracked()), gc(fx.intList()), gc(fx.Scene())"),
+	          "false, true, true, true, true");
+	lua_pushcfunction(L, qv::bind::wrapped_Object_gc);
+	lua_setglobal(L, "wrapped_Object_gc");
+	EXPECT_EQ(lua.run("return getmetatable(fx.NullNode).__gc == wrapped_Object_gc"), "true");
+}
+
 TEST_F(Boxes, GcLeavesValuesThatAreNoBoxAlone) {
 	EXPECT_EQ(lua.run("local gc = getmetatable(fx.Tracked()).__gc gc(5) gc({}) gc(nil) gc(io.stdout) return 1"), "1");
 }

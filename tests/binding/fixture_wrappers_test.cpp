@@ -203,7 +203,7 @@ TEST_F(Wrappers, BoxesIntoAnObjectReleasedByAHandCalledGcAreRefused) {
 	    {"local h = fx.Holder() local p = h.pair getmetatable(h).__gc(h) return fx.Min(p, p)",
 	     "error: incorrect type for argument 1 to function Min, expected float a, int a or Pair a"},
 	    // A hand call on the reference itself releases nothing.
-	    {"local h = fx.Holder() local p = h.pair getmetatable(p).__gc(p) p.a = 2 return h.pair.a", "2.0"},
+	    {"local h = fx.Holder() local t = h.tracked getmetatable(t).__gc(t) t.value = 2 return h.tracked.value", "2"},
 	    // References into engine-owned objects have no owner box and stay valid.
 	    {"local s = fx.FindTracked(true):Self() collectgarbage() return s.value", "42"},
 	});

@@ -143,17 +143,16 @@ cases.check({
 	{ "local m = getmetatable(qv.Vec3()) m.__newindex({}, 'x', 1)", "error: incorrect type for argument 0 to set member x of Vec3, expected Vec3" },
 	{ "local m = getmetatable(qv.Vec2()) return m.__add(qv.iVec2(), qv.Vec2())", "error: incorrect type for argument 0 to + operator of Vec2, expected Vec2" },
 	{ "local m = getmetatable(qv.iVec2()) return m.__div(nil, 1)", "error: incorrect type for argument 0 to / operator of iVec2, expected iVec2" },
-	{ "local m = getmetatable(qv.Vec4()) m.__gc(5) m.__gc(qv.Vec3()) return 'left alone'", "left alone" },
-	{ "local v = qv.Vec3(1, 2, 3) getmetatable(v).__gc(v) return v.x", "error: incorrect type for argument 0 to get member x of Vec3, expected Vec3" },
-	{ "local v = qv.Vec3(1, 2, 3) getmetatable(v).__gc(v) return v + 1", "error: incorrect type for argument 0 to + operator of Vec3, expected Vec3" },
-	{ "local v = qv.Vec3(1, 2, 3) getmetatable(v).__gc(v) return qv.Vec3(v)", "error: incorrect type for argument 1 to Vec3 constructor, expected Vec2 v, iVec2 v, Vec3 v or Vec4 v" },
+	-- Value classes own nothing to release: their boxes have no finalizer.
+	{ "return getmetatable(qv.Vec2()).__gc, getmetatable(qv.iVec2()).__gc, getmetatable(qv.Vec3()).__gc, getmetatable(qv.Vec4()).__gc",
+	  "nil, nil, nil, nil" },
 }, env)
 
 -- The instance metatables hold exactly the entries of the class frame.
 cases.check({
 	{ [[local keys = {} for k in pairs(getmetatable(qv.Vec3())) do keys[#keys + 1] = k end table.sort(keys)
 	    return table.concat(keys, " ")]],
-	  "__add __debugger_extand __div __eq __gc __index __mul __name __newindex __sub" },
+	  "__add __debugger_extand __div __eq __index __mul __name __newindex __sub" },
 	{ [[local keys = {} for k in pairs(getmetatable(qv.Vec3)) do keys[#keys + 1] = k end table.sort(keys)
 	    return table.concat(keys, " "), next(qv.Vec3)]],
 	  "__call __index __newindex, nil" },

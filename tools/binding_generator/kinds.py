@@ -389,7 +389,7 @@ class InlineClass(Class):
         out(f"qv::bind::adopt_inline<{t.cpp}>({box});")
 
     def finalized(self, t):
-        return "true"
+        return f"qv::bind::inline_needs_finalizer<{t.cpp}>"
 
 
 class HeapClass(Class):
