@@ -34,6 +34,12 @@ target_include_directories(qv_recast INTERFACE /usr/include/recastnavigation)
 target_link_libraries(qv_recast INTERFACE Recast Detour DetourCrowd)
 add_library(qv::recast ALIAS qv_recast)
 
+# Pictures from outside: PNG and JPEG go to the libraries made for them, not to stb_image.
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+add_library(qv::png ALIAS PkgConfig::PNG)
+pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
+add_library(qv::jpeg ALIAS PkgConfig::JPEG)
+
 # Header-only: utfcpp (/usr/include/utf8.h), nlohmann-json, stb (/usr/include/stb).
 find_package(nlohmann_json REQUIRED)
 

@@ -1,11 +1,10 @@
-// Image containers, decoding through stb_image, and the encoders this build lacks.
+// Image containers, decoding through the kit's picture decoder, and the encoders this build lacks.
 #include <bgfx/bgfx.h>
 #include <bimg/decode.h>
 #include <bimg/encode.h>
 
-#include <stb_image.h>
+#include "platform/kit/picture.h"
 
-#include <climits>
 #include <cstring>
 
 namespace bimg {
@@ -65,26 +64,24 @@ ImageContainer *imageParse(bx::AllocatorI *allocator, const void *data, uint32_t
 			err->setError(1, message);
 		return nullptr;
 	};
-	if (!allocator || !data || size == 0 || size > INT_MAX)
+	if (!allocator || !data || size == 0)
 		return fail("no image data");
-	auto *bytes = static_cast<const stbi_uc *>(data);
-	int len = int(size), width = 0, height = 0, channels = 0;
-	bool hdr = stbi_is_hdr_from_memory(bytes, len);
-	void *pixels = hdr ? static_cast<void *>(stbi_loadf_from_memory(bytes, len, &width, &height, &channels, 4))
-	                   : static_cast<void *>(stbi_load_from_memory(bytes, len, &width, &height, &channels, 4));
-	if (!pixels)
+	qv::kit::PictureInfo info;
+	if (!qv::kit::ReadPictureInfo(data, size, info))
 		return fail("the image could not be decoded");
-	TextureFormat::Enum decoded = hdr ? TextureFormat::RGBA32F : TextureFormat::RGBA8;
-	ImageContainer *image = nullptr;
-	if (width < 1 || height < 1 || width > UINT16_MAX || height > UINT16_MAX)
-		fail("the image is too large");
-	else if (format != TextureFormat::Count && format != decoded)
-		fail("the image cannot be converted to that format");
-	else if (!(image = imageAlloc(allocator, decoded, uint16_t(width), uint16_t(height), 1, 1, false, false, pixels)))
-		fail("out of memory");
-	else
-		image->m_hasAlpha = channels == 2 || channels == 4;
-	stbi_image_free(pixels);
+	TextureFormat::Enum decoded =
+	    info.pixels == qv::kit::PicturePixels::RGBA32F ? TextureFormat::RGBA32F : TextureFormat::RGBA8;
+	if (format != TextureFormat::Count && format != decoded)
+		return fail("the image cannot be converted to that format");
+	ImageContainer *image =
+	    imageAlloc(allocator, decoded, uint16_t(info.width), uint16_t(info.height), 1, 1, false, false);
+	if (!image)
+		return fail("out of memory");
+	if (image->m_size != info.size || !qv::kit::DecodePicture(data, size, info, image->m_data)) {
+		imageFree(image);
+		return fail("the image could not be decoded");
+	}
+	image->m_hasAlpha = info.has_alpha;
 	return image;
 }
 

@@ -1,0 +1,16 @@
+// Writes the picture tests' samples into the folder given.
+#include "support/picture_fixtures.h"
+
+#include <fstream>
+
+int main(int argc, char **argv) {
+	if (argc != 2)
+		return 2;
+	for (const auto &[name, bytes] : qv_test::picture_samples()) {
+		std::ofstream out(std::string(argv[1]) + "/" + name, std::ios::binary);
+		out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+		if (!out)
+			return 1;
+	}
+	return 0;
+}
