@@ -1,7 +1,9 @@
 // Benchmarks of an engine path against a plain baseline doing the same work, in the same run.
 // Each pair is one benchmark whose iterations run the engine loop and then the baseline loop, so both
 // see the same machine state; the fastest pass of each counts, which keeps other load out of the ratio.
-// A program registers its pairs with AddPair and returns RunPairs(argc, argv) from main.
+// Allocating paths (AddAllocatingPair) instead run a fixed number of passes and count all of them: every pass
+// is printed and the ratio is that of the sums, so allocation and release stay in the figure.
+// A program registers its pairs with AddPair or AddAllocatingPair and returns RunPairs(argc, argv) from main.
 #pragma once
 #include <benchmark/benchmark.h>
 
@@ -17,6 +19,7 @@ struct PairResult {
 	std::string name;
 	double target; // the largest acceptable engine/baseline time ratio
 	double engine_ns = 0, baseline_ns = 0;
+	std::vector<double> engine_passes, baseline_passes; // allocating pairs only
 };
 
 inline std::vector<PairResult> &Results() {
@@ -35,7 +38,7 @@ inline double TimeNs(const std::function<void()> &loop) {
 inline void AddPair(const std::string &name, double target, std::function<void()> engine,
                     std::function<void()> baseline) {
 	const size_t index = Results().size();
-	Results().push_back({name, target});
+	Results().push_back({name, target, 0, 0, {}, {}});
 	benchmark::RegisterBenchmark(name.c_str(), [index, engine, baseline](benchmark::State &state) {
 		double best_engine = 1e300, best_baseline = 1e300;
 		for (auto _ : state) {
@@ -51,6 +54,31 @@ inline void AddPair(const std::string &name, double target, std::function<void()
 	});
 }
 
+// passes engine passes, each followed by a baseline pass; all of them count.
+inline void AddAllocatingPair(const std::string &name, double target, int passes, std::function<void()> engine,
+                              std::function<void()> baseline) {
+	const size_t index = Results().size();
+	Results().push_back({name, target, 0, 0, {}, {}});
+	benchmark::RegisterBenchmark(name.c_str(), [index, engine, baseline](benchmark::State &state) {
+		std::vector<double> engine_passes, baseline_passes;
+		for (auto _ : state) {
+			engine_passes.push_back(TimeNs(engine));
+			baseline_passes.push_back(TimeNs(baseline));
+		}
+		PairResult &result = Results()[index];
+		result.engine_passes = engine_passes;
+		result.baseline_passes = baseline_passes;
+		result.engine_ns = result.baseline_ns = 0;
+		for (size_t i = 0; i < engine_passes.size(); ++i) {
+			result.engine_ns += engine_passes[i];
+			result.baseline_ns += baseline_passes[i];
+		}
+		state.counters["engine_ns"] = result.engine_ns / double(engine_passes.size());
+		state.counters["baseline_ns"] = result.baseline_ns / double(engine_passes.size());
+		state.counters["ratio"] = result.engine_ns / result.baseline_ns;
+	})->Iterations(passes)->Unit(benchmark::kMillisecond);
+}
+
 inline int RunPairs(int argc, char **argv) {
 	benchmark::Initialize(&argc, argv);
 	if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -63,6 +91,14 @@ inline int RunPairs(int argc, char **argv) {
 		const double ratio = r.engine_ns / r.baseline_ns;
 		std::printf("%-28s %12.1f %12.1f %8.3f %8.2f%s\n", r.name.c_str(), r.engine_ns, r.baseline_ns, ratio, r.target,
 		            ratio <= r.target ? "" : "  above target");
+	}
+	for (const PairResult &r : Results()) {
+		if (r.engine_passes.empty())
+			continue;
+		std::printf("\n%s, every pass (ms):\n", r.name.c_str());
+		for (size_t i = 0; i < r.engine_passes.size(); ++i)
+			std::printf("  pass %2zu  engine %9.2f  baseline %9.2f  ratio %6.3f\n", i + 1, r.engine_passes[i] / 1e6,
+			            r.baseline_passes[i] / 1e6, r.engine_passes[i] / r.baseline_passes[i]);
 	}
 	benchmark::Shutdown();
 	return 0;
