@@ -1,6 +1,10 @@
-// What the kit layer offers beyond the kit's own interface: the back-end choice and object counts.
+// What the kit layer offers beyond the kit's own interface: the back-end choice, object counts and read-outs
+// of live objects for tests.
 #pragma once
 #include <bgfx/bgfx.h>
+
+#include <optional>
+#include <string>
 
 namespace qv::kit {
 
@@ -22,5 +26,28 @@ struct LiveCounts {
 };
 
 LiveCounts GetLiveCounts();
+
+// Whether bgfx::init can start that back end on this machine.
+bool IsRendererAvailable(bgfx::RendererType::Enum type);
+
+// The debug name given with bgfx::setName (a uniform's: its own name), empty when none was given; nothing
+// for a handle that names no live object.
+std::optional<std::string> GetDebugName(bgfx::TextureHandle handle);
+std::optional<std::string> GetDebugName(bgfx::FrameBufferHandle handle);
+std::optional<std::string> GetDebugName(bgfx::ShaderHandle handle);
+std::optional<std::string> GetDebugName(bgfx::IndexBufferHandle handle);
+std::optional<std::string> GetDebugName(bgfx::VertexBufferHandle handle);
+std::optional<std::string> GetDebugName(bgfx::UniformHandle handle);
+
+// A live texture as the kit made it: its current size (ratio textures follow the back buffer), format, mip
+// levels and the flags it was created with.
+struct TextureFacts {
+	uint16_t width, height, depth, layers;
+	uint8_t mips;
+	bool cube;
+	bgfx::TextureFormat::Enum format;
+	uint64_t flags;
+};
+std::optional<TextureFacts> GetTextureFacts(bgfx::TextureHandle handle);
 
 } // namespace qv::kit

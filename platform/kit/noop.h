@@ -42,6 +42,10 @@ struct RecordedDraw {
 	std::vector<RecordedTexture> textures; // by stage
 	std::vector<VertexStream> streams;
 	IndexRange indices;
+	// The bytes drawn from transient buffers: per stream the vertices in range (empty for other sources),
+	// and the indices in range.
+	std::vector<std::vector<uint8_t>> stream_bytes;
+	std::vector<uint8_t> index_bytes;
 	bool has_scissor;
 	Rect scissor;
 };

@@ -33,6 +33,8 @@ bgfx::RendererType::Enum DefaultRenderer() {
 	return bgfx::RendererType::Noop;
 }
 
+bool IsRendererAvailable(bgfx::RendererType::Enum type) { return find_backend(type) != nullptr; }
+
 LiveCounts GetLiveCounts() {
 	State &s = state();
 	return {s.textures.alive(), s.frame_buffers.alive(), s.uniforms.alive(),       s.shaders.alive(),

@@ -116,6 +116,15 @@ std::string uniform_name(bgfx::UniformHandle handle) {
 	return found == noop().uniform_names.end() ? std::string() : found->second;
 }
 
+// count elements of unit bytes from element first of an allocation at offset in a frame pool.
+std::vector<uint8_t> pool_bytes(const std::vector<uint8_t> &pool, uint32_t offset, uint32_t first, uint32_t count,
+                                uint32_t unit) {
+	uint64_t begin = offset + uint64_t(first) * unit, end = begin + uint64_t(count) * unit;
+	if (end > pool.size())
+		return {};
+	return {pool.begin() + begin, pool.begin() + end};
+}
+
 RecordedDraw record_draw(const Frame &frame, const Draw &d) {
 	RecordedDraw r;
 	r.view = d.view;
@@ -138,7 +147,14 @@ RecordedDraw record_draw(const Frame &frame, const Draw &d) {
 		r.textures.push_back({t.stage, t.sampler, uniform_name(t.sampler), t.texture, t.flags});
 	}
 	r.streams.assign(d.streams, d.streams + d.num_streams);
+	for (const VertexStream &v : r.streams)
+		r.stream_bytes.push_back(v.source == Source::Transient
+		                             ? pool_bytes(frame.transient_vb, v.offset, v.start, v.num, v.layout.m_stride)
+		                             : std::vector<uint8_t>());
 	r.indices = d.indices;
+	if (d.indices.source == Source::Transient)
+		r.index_bytes =
+		    pool_bytes(frame.transient_ib, d.indices.offset, d.indices.first, d.indices.num, d.indices.index32 ? 4 : 2);
 	r.has_scissor = d.has_scissor;
 	r.scissor = d.scissor;
 	return r;
