@@ -43,6 +43,8 @@ struct PipelineResources {
 	PipelineResources();
 	// The copy names the same kit objects and never releases them: only the original does.
 	PipelineResources(const PipelineResources &other);
+	// Assigning would leave two stores releasing the same kit objects.
+	PipelineResources &operator=(const PipelineResources &) = delete;
 	~PipelineResources();
 
 	// While the renderer is up, destroys the four caches (their kit objects with them); while it is down
