@@ -54,29 +54,37 @@ inline void AddPair(const std::string &name, double target, std::function<void()
 	});
 }
 
-// passes engine passes, each followed by a baseline pass; all of them count.
+// passes engine passes, each followed by a baseline pass; all of them count. prepare, when given, runs untimed
+// before every pass of either side (for work that consumes what it is given).
 inline void AddAllocatingPair(const std::string &name, double target, int passes, std::function<void()> engine,
-                              std::function<void()> baseline) {
+                              std::function<void()> baseline, std::function<void()> prepare = {}) {
 	const size_t index = Results().size();
 	Results().push_back({name, target, 0, 0, {}, {}});
-	benchmark::RegisterBenchmark(name.c_str(), [index, engine, baseline](benchmark::State &state) {
-		std::vector<double> engine_passes, baseline_passes;
-		for (auto _ : state) {
-			engine_passes.push_back(TimeNs(engine));
-			baseline_passes.push_back(TimeNs(baseline));
-		}
-		PairResult &result = Results()[index];
-		result.engine_passes = engine_passes;
-		result.baseline_passes = baseline_passes;
-		result.engine_ns = result.baseline_ns = 0;
-		for (size_t i = 0; i < engine_passes.size(); ++i) {
-			result.engine_ns += engine_passes[i];
-			result.baseline_ns += baseline_passes[i];
-		}
-		state.counters["engine_ns"] = result.engine_ns / double(engine_passes.size());
-		state.counters["baseline_ns"] = result.baseline_ns / double(engine_passes.size());
-		state.counters["ratio"] = result.engine_ns / result.baseline_ns;
-	})->Iterations(passes)->Unit(benchmark::kMillisecond);
+	benchmark::RegisterBenchmark(name.c_str(),
+	                             [index, engine, baseline, prepare](benchmark::State &state) {
+		                             std::vector<double> engine_passes, baseline_passes;
+		                             for (auto _ : state) {
+			                             if (prepare)
+				                             prepare();
+			                             engine_passes.push_back(TimeNs(engine));
+			                             if (prepare)
+				                             prepare();
+			                             baseline_passes.push_back(TimeNs(baseline));
+		                             }
+		                             PairResult &result = Results()[index];
+		                             result.engine_passes = engine_passes;
+		                             result.baseline_passes = baseline_passes;
+		                             result.engine_ns = result.baseline_ns = 0;
+		                             for (size_t i = 0; i < engine_passes.size(); ++i) {
+			                             result.engine_ns += engine_passes[i];
+			                             result.baseline_ns += baseline_passes[i];
+		                             }
+		                             state.counters["engine_ns"] = result.engine_ns / double(engine_passes.size());
+		                             state.counters["baseline_ns"] = result.baseline_ns / double(engine_passes.size());
+		                             state.counters["ratio"] = result.engine_ns / result.baseline_ns;
+	                             })
+	    ->Iterations(passes)
+	    ->Unit(benchmark::kMillisecond);
 }
 
 inline int RunPairs(int argc, char **argv) {
