@@ -33,8 +33,7 @@ bool GetUsableFrameBufferSize(const Window *window, int &width, int &height) {
 	return GetWindowFrameBufferSize(window, width, height) && width >= 1 && height >= 1;
 }
 
-} // namespace
-
+// The byte sizes of the render records in this build.
 void LogRenderFootprint() {
 	struct Row {
 		const char *line;
@@ -64,6 +63,8 @@ void LogRenderFootprint() {
 		log(format(row.line).arg(row.size).c_str());
 	log("");
 }
+
+} // namespace
 
 bool RenderInit(Window *window, bgfx::RendererType::Enum type, bgfx::CallbackI *callback) {
 	int width, height;

@@ -42,7 +42,4 @@ bool IsRenderUp();
 // The kit uniform "uPreviousModel" (Mat4 x 96) shared by display-list drawing; invalid while down.
 bgfx::UniformHandle GetPreviousModelUniform();
 
-// Logs the byte sizes of the render records, as start-up does.
-void LogRenderFootprint();
-
 } // namespace qv

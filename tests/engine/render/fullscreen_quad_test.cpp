@@ -99,7 +99,8 @@ TEST_F(FullscreenQuadTest, OnOpenGLATargetSamplesUpright) {
 
 	qv::SetView2D(0, 0, 0, 64, 64, 0.f, 1.f, BGFX_CLEAR_COLOR, qv::Color::Blue, 1.f, 0, false);
 	qv::SetView2D(1, 0, 0, 64, 32, 0.f, 1.f, BGFX_CLEAR_COLOR, qv::Color::Red, 1.f, 0, false); // the top half
-	qv::SetView2D(2, 0, 0, 64, 64, 0.f, 1.f, BGFX_CLEAR_COLOR, qv::Color::Black, 1.f, 0, false);
+	// Depth -1..1: the quad's z = 0 lies inside on either clip-depth convention.
+	qv::SetView2D(2, 0, 0, 64, 64, -1.f, 1.f, BGFX_CLEAR_COLOR, qv::Color::Black, 1.f, 0, false);
 	bgfx::setViewFrameBuffer(0, source);
 	bgfx::setViewFrameBuffer(1, source);
 	bgfx::setViewFrameBuffer(2, copy);
