@@ -67,9 +67,10 @@ bool Overlap(const MinMax &a, const MinMax &b) {
 }
 
 bool Overlap(const MinMax &a, const MinMax &b, Axis axis) {
-	if (axis < A_X || axis > A_Z)
+	if (axis > A_Z)
 		return true;
-	return Component(b.mn, axis) <= Component(a.mx, axis) && Component(b.mx, axis) >= Component(a.mn, axis);
+	// "Not below", as the test of two boxes reads it: a NaN coordinate overlaps in both.
+	return Component(b.mn, axis) <= Component(a.mx, axis) && !(Component(b.mx, axis) < Component(a.mn, axis));
 }
 
 MinMax Union(const MinMax &a, const MinMax &b) { return {Min(a.mn, b.mn), Max(a.mx, b.mx)}; }

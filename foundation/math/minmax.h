@@ -14,7 +14,7 @@ struct MinMax {
 	Vec3 mn, mx;
 };
 
-enum Axis : int { A_X = 0, A_Y = 1, A_Z = 2, A_RotX = 3, A_RotY = 4, A_RotZ = 5, A_Last = 6 };
+enum Axis : uint8_t { A_X = 0, A_Y = 1, A_Z = 2, A_RotX = 3, A_RotY = 4, A_RotZ = 5, A_Last = 6 };
 
 // Every component within 2^-23 (a NaN is never equal).
 bool operator==(const MinMax &a, const MinMax &b);
