@@ -155,6 +155,14 @@ inline void keep_parent(lua_State *L, int child, int parent) {
 	lua_setiuservalue(L, child, 1);
 }
 
+// Makes the box at child, a reference an engine function returned into one of its arguments, keep the value at
+// keeper (that argument's box, or a table of the arguments' boxes) alive through its user value. Raises nothing.
+inline void keep_alive(lua_State *L, int child, int keeper) {
+	child = lua_absindex(L, child);
+	lua_pushvalue(L, keeper);
+	lua_setiuservalue(L, child, 1);
+}
+
 // Pushes a box that refers to p and owns nothing, or nil for a null p.
 inline void push_reference(lua_State *L, uint32_t tag, const char *name, const void *p) {
 	if (p)

@@ -191,6 +191,20 @@ TEST_F(Wrappers, MembersReferIntoTheirParentAndKeepItAlive) {
 	EXPECT_EQ(fx::Tracked::alive, 0); // every Tracked made here is gone
 }
 
+TEST_F(Wrappers, AReferenceAFunctionReturnsKeepsItsBoxArgumentsAlive) {
+	expect({
+	    // The argument's only holder is the result: collecting must not free what the result points into.
+	    {"local f = fx.AsForward(fx.ForwardPipeline())\ncollectgarbage() collectgarbage()\nreturn fx.KindOf(f)", "2"},
+	    {"local l = fx.Larger(fx.Pair(1, 1), fx.Pair(2, 3)) collectgarbage() collectgarbage() return l.a, l.b",
+	     "2.0, 3.0"},
+	    {"local p = fx.Pair(5, 5) local l = fx.Larger(p, fx.Pair()) l.a = 7 return p.a", "7.0"},
+	    {"return fx.AsForward(fx.Pipeline())", "nil"},
+	    // A single argument is the result's owner: releasing it by hand leaves a result every check refuses.
+	    {"local p = fx.ForwardPipeline() local f = fx.AsForward(p) getmetatable(p).__gc(p) return fx.KindOf(f)",
+	     "error: incorrect type for argument 1 to function KindOf, expected Pipeline p"},
+	});
+}
+
 TEST_F(Wrappers, BoxesIntoAnObjectReleasedByAHandCalledGcAreRefused) {
 	expect({
 	    {"local h = fx.Holder() local p = h.pair getmetatable(h).__gc(h) return p.a",

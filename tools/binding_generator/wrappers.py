@@ -206,6 +206,7 @@ class Wrappers:
         results += [(a.type, a.mode) for a in call.args if a.direction in ("out", "inout")]
         boxed = any(t.is_class for t, _ in results)
         self.prepare(out, call, form, base)
+        keepers = self.keepers(out, call, form, base)
         if boxed:
             out("[[maybe_unused]] const int results_base = lua_gettop(L);")
             for i, (t, _) in enumerate(results):
@@ -218,7 +219,7 @@ class Wrappers:
         if r.type is None:
             out(f"{expression};")
         elif r.type.is_class:
-            self.reference_or_copy(out, call, expression)
+            self.reference_or_copy(out, call, expression, keepers)
         elif boxed:
             out(r.type.kind.push_guarded(out, r.type, expression))
             out("lua_replace(L, results_base + 1);")
@@ -239,24 +240,52 @@ class Wrappers:
         out(f"return {len(results)};")
         out.close("});")
 
-    def reference_or_copy(self, out, call, expression):
-        """A class result in the first result box: a copy for a value, a reference otherwise (nil for a null
-        pointer). A reference a method returns keeps the method's object alive."""
+    def keepers(self, out, call, form, base):
+        """What a reference result keeps alive through its user value, as a statement on the result box at
+        results_base + 1: a method's object; a function's box arguments that the result may point into (those
+        passed by reference or pointer). Several arguments are kept through a table made here, before anything
+        of C++ exists; it stays below the results."""
+        r = call.result
+        if r.type is None or not r.type.is_class or r.mode == "value":
+            return None
+        if call.kind == "method":
+            return "qv::bind::keep_parent(L, results_base + 1, 1);"
+        positions = argument_positions(call, form, base)
+        boxes = [
+            idx
+            for k, idx in positions.items()
+            if call.args[k].direction == "in"
+            and call.args[k].mode in ("ref", "const_ref", "ptr")
+            and form.slots[idx - base].check.is_class
+        ]
+        if not boxes:
+            return None
+        if len(boxes) == 1:
+            return f"qv::bind::keep_parent(L, results_base + 1, {boxes[0]});"
+        out(f"lua_createtable(L, {len(boxes)}, 0);")
+        for n, idx in enumerate(boxes, 1):
+            out(f"lua_pushvalue(L, {idx});")
+            out(f"lua_rawseti(L, -2, {n});")
+        out("const int kept = lua_gettop(L);")
+        return "qv::bind::keep_alive(L, results_base + 1, kept);"
+
+    def reference_or_copy(self, out, call, expression, keep):
+        """A class result in the first result box: a copy for a value, otherwise a reference (nil for a null
+        pointer) that keeps alive what keep names."""
         r = call.result
         t = r.type
-        keep = call.kind == "method"
         if r.mode == "value":
             t.kind.copy_into(out, t, "rb0", expression, call.where)
         elif r.mode in ("ref", "const_ref"):
             out(f"rb0->object = const_cast<{t.cpp} *>(&({expression}));")
             if keep:
-                out("qv::bind::keep_parent(L, results_base + 1, 1);")
+                out(keep)
         else:
             out(f"const {t.cpp} *r = {expression};")
             out.open("if (r) {")
             out(f"rb0->object = const_cast<{t.cpp} *>(r);")
             if keep:
-                out("qv::bind::keep_parent(L, results_base + 1, 1);")
+                out(keep)
             out.close("} else {")
             out.depth += 1
             out("lua_pushnil(L);")
