@@ -29,10 +29,11 @@ constexpr uint64_t box_head(uint32_t tag) { return uint64_t(tag) << 32 | box_mar
 
 // The box at idx, or null when the value is not a full userdata of box size that starts with the marker.
 // The size test keeps a smaller userdata of another library from being read past its end.
+// (lua_touserdata answers a light userdata too, whose raw length is 0.)
 inline WrappedObject *to_box(lua_State *L, int idx) {
-	if (lua_type(L, idx) != LUA_TUSERDATA || lua_rawlen(L, idx) < sizeof(WrappedObject))
-		return nullptr;
 	auto *box = static_cast<WrappedObject *>(lua_touserdata(L, idx));
+	if (!box || lua_rawlen(L, idx) < sizeof(WrappedObject))
+		return nullptr;
 	return box->marker == box_marker ? box : nullptr;
 }
 
@@ -47,9 +48,9 @@ inline WrappedObject *memory_owner(const WrappedObject *box) {
 // The object of a box of type tag at idx, or null: for any other value, another tag, a box whose deleter
 // has already run, or a box referring into memory whose owner's deleter has run.
 inline void *box_object(lua_State *L, int idx, uint32_t tag) {
-	if (lua_type(L, idx) != LUA_TUSERDATA || lua_rawlen(L, idx) < sizeof(WrappedObject))
-		return nullptr;
 	auto *box = static_cast<WrappedObject *>(lua_touserdata(L, idx));
+	if (!box || lua_rawlen(L, idx) < sizeof(WrappedObject))
+		return nullptr;
 	uint64_t head;
 	std::memcpy(&head, box, sizeof(head));
 	if (head != box_head(tag) || !box->object)

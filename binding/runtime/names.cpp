@@ -4,43 +4,86 @@
 
 namespace qv::bind {
 
-lua_CFunction find_name(const NameTable &table, lua_State *L, int idx) {
-	if (!lua_isstring(L, idx))
-		return nullptr;
-	size_t length = 0;
-	const char *text = lua_tolstring(L, idx, &length);
-	auto found = table.find(std::string_view(text, length));
-	return found == table.end() ? nullptr : found->second;
+namespace {
+
+// The length and the first, middle and last bytes tell the names of one class apart almost always; the
+// comparison after the probe makes the answer exact.
+uint32_t hash_name(const char *text, size_t length) {
+	if (length == 0)
+		return 0;
+	const auto byte = [&](size_t i) { return uint32_t(static_cast<unsigned char>(text[i])); };
+	uint32_t h = uint32_t(length) * 0x9E3779B1u;
+	h ^= byte(0) * 0x85EBCA77u;
+	h ^= byte(length / 2) * 0xC2B2AE3Du;
+	h ^= byte(length - 1) * 0x27D4EB2Fu;
+	return h ^ (h >> 15);
 }
 
-KeyIndex::KeyIndex(const NameTable &getters, const NameTable &methods) {
-	for (const auto &[name, getter] : getters)
-		entries[name].getter = getter;
+bool same_name(const std::string &name, const char *text, size_t length) {
+	if (name.size() != length)
+		return false;
+	for (size_t i = 0; i < length; ++i)
+		if (name[i] != text[i])
+			return false;
+	return true;
+}
+
+} // namespace
+
+KeyIndex::KeyIndex(const NameTable &accessors, const NameTable &methods) {
+	std::map<std::string, Entry, NameLess> merged;
+	for (const auto &[name, accessor] : accessors)
+		merged[name].accessor = accessor;
 	for (const auto &[name, method] : methods)
-		entries[name].method = method;
+		merged[name].method = method;
+	size_t size = 4;
+	while (size < merged.size() * 4)
+		size *= 2;
+	slots.assign(size, -1);
+	for (auto &[name, entry] : merged) {
+		entry.name = name;
+		size_t slot = hash_name(name.data(), name.size()) & (size - 1);
+		while (slots[slot] >= 0)
+			slot = (slot + 1) & (size - 1);
+		slots[slot] = int32_t(entries.size());
+		entries.push_back(entry);
+	}
+}
+
+const KeyIndex::Entry *find_key(const KeyIndex &keys, const char *text, size_t length) {
+	const size_t mask = keys.slots.size() - 1;
+	for (size_t slot = hash_name(text, length) & mask;; slot = (slot + 1) & mask) {
+		const int32_t found = keys.slots[slot];
+		if (found < 0)
+			return nullptr;
+		const KeyIndex::Entry &entry = keys.entries[size_t(found)];
+		if (same_name(entry.name, text, length))
+			return &entry;
+	}
 }
 
 int index_names(lua_State *L, const KeyIndex &keys) {
-	if (!lua_isstring(L, 2))
-		return 0;
 	size_t length = 0;
 	const char *text = lua_tolstring(L, 2, &length);
-	auto found = keys.entries.find(std::string_view(text, length));
-	if (found == keys.entries.end())
+	if (!text)
 		return 0;
-	if (lua_CFunction getter = found->second.getter) {
-		lua_settop(L, 1);
-		return getter(L);
-	}
-	lua_pushcfunction(L, found->second.method);
+	const KeyIndex::Entry *found = find_key(keys, text, length);
+	if (!found)
+		return 0;
+	if (found->accessor)
+		return found->accessor(L);
+	lua_pushcfunction(L, found->method);
 	return 1;
 }
 
-int newindex_names(lua_State *L, const NameTable &setters) {
-	if (lua_CFunction setter = find_name(setters, L, 2)) {
+int newindex_names(lua_State *L, const KeyIndex &setters) {
+	size_t length = 0;
+	const char *text = lua_tolstring(L, 2, &length);
+	const KeyIndex::Entry *found = text ? find_key(setters, text, length) : nullptr;
+	if (found && found->accessor) {
 		lua_rotate(L, 2, -1);
 		lua_settop(L, 2);
-		setter(L);
+		found->accessor(L);
 	}
 	return 0;
 }

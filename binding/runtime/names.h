@@ -3,9 +3,11 @@
 
 #include <lua.hpp>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::bind {
 
@@ -26,29 +28,33 @@ struct NameLess {
 // Member, method, constant or module-variable name to its wrapper; built at library load, read-only after.
 using NameTable = std::map<std::string, lua_CFunction, NameLess>;
 
-// The wrapper registered under the text of the key at idx (a number key is looked up as its text), or null
-// for a key that is neither a string nor a number or a name the table does not hold.
-lua_CFunction find_name(const NameTable &table, lua_State *L, int idx);
-
-// The getter and method tables of one side of a class (its boxes, or its class table) merged for reading, so
-// that a read costs one search: a getter wins over a method of the same name, as searching the getters
-// first would have it. Built at library load from the two tables.
+// Name tables merged for reading, as a hash index built at library load: a lookup hashes the key's length and
+// three of its bytes and compares the bytes of the one or two names found there. An index for reading merges
+// the getters and methods of one side of a class (its boxes, or its class table), so that a read costs one
+// search: a getter wins over a method of the same name, as searching the getters first would have it. An
+// index for writing holds the setters as accessors.
 struct KeyIndex {
 	struct Entry {
-		lua_CFunction getter = nullptr;
+		std::string name;
+		lua_CFunction accessor = nullptr; // the getter, or the setter
 		lua_CFunction method = nullptr;
 	};
-	std::map<std::string, Entry, NameLess> entries;
-	KeyIndex(const NameTable &getters, const NameTable &methods = {});
+	std::vector<Entry> entries;
+	std::vector<int32_t> slots; // the entry hashed to each slot, -1 for none; a power of two of them
+	explicit KeyIndex(const NameTable &accessors, const NameTable &methods = {});
 };
 
-// __index of a class table or a box (stack: table or box, key): a getter's value, a method as a C function
-// without upvalues, or nothing.
+// The entry of the name text[0, length), or null.
+const KeyIndex::Entry *find_key(const KeyIndex &keys, const char *text, size_t length);
+
+// __index of a class table or a box (stack: table or box, key; a number key is looked up as its text): a
+// getter's value, a method as a C function without upvalues, or nothing. A getter reads the table or box at
+// index 1 and pushes one value.
 int index_names(lua_State *L, const KeyIndex &keys);
 
 // __newindex (stack: table or box, key, value): calls the setter with (table or box, value); anything
 // else is dropped without an error.
-int newindex_names(lua_State *L, const NameTable &setters);
+int newindex_names(lua_State *L, const KeyIndex &setters);
 
 // One bound class as the module entry registers it.
 struct ClassFrame {

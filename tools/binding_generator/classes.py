@@ -250,7 +250,9 @@ class ClassEmitter:
                 out(f"{{{literal(name)}, {wrapper}}},")
             out.close("};")
         out(f"const qv::bind::KeyIndex {b}_instance_keys({b}_instance_getters, {b}_instance_methods);")
+        out(f"const qv::bind::KeyIndex {b}_instance_setter_keys({b}_instance_setters);")
         out(f"const qv::bind::KeyIndex {b}_class_keys({b}_class_getters, {b}_class_methods);")
+        out(f"const qv::bind::KeyIndex {b}_class_setter_keys({b}_class_setters);")
         out()
 
     def key_dispatch(self, out, t):
@@ -281,13 +283,13 @@ class ClassEmitter:
             e.kind.assign(out, e, "(*self)[size_t(position)]", 3)
             out("return 0;")
             out.close()
-        out(f"return qv::bind::newindex_names(L, {b}_instance_setters);")
+        out(f"return qv::bind::newindex_names(L, {b}_instance_setter_keys);")
         out.close()
         out.open(f"int index_{b}_class(lua_State *L) {{")
         out(f"return qv::bind::index_names(L, {b}_class_keys);")
         out.close()
         out.open(f"int newindex_{b}_class(lua_State *L) {{")
-        out(f"return qv::bind::newindex_names(L, {b}_class_setters);")
+        out(f"return qv::bind::newindex_names(L, {b}_class_setter_keys);")
         out.close()
         out()
 

@@ -21,6 +21,15 @@ class Kind:
         """A C++ condition: the Lua value at idx converts to t. Never raises."""
         raise NotImplementedError
 
+    def keep_checked(self, out, t, idx, var):
+        """A declaration of var that checks the value at idx and keeps what the check found, var being the
+        condition; None for a kind whose check keeps nothing."""
+        return None
+
+    def convert_found(self, out, t, var, found, mode):
+        """convert, from what keep_checked found."""
+        raise NotImplementedError(f"{t.bound} keeps nothing of its check")
+
     def prepare(self, out, t, var, idx):
         """The Lua work of converting the argument at idx that can raise (memory), written after the checks and
         before anything of C++ exists."""
@@ -324,8 +333,14 @@ class Class(Kind):
             return f"static_cast<{t.cpp} *>(qv::bind::box_object(L, {idx}, {out.tag(t)}))"
         return f"{out.derived_accessor(t)}(L, {idx})"
 
+    def keep_checked(self, out, t, idx, var):
+        return f"{t.cpp} *{var} = {self.object(out, t, idx)}"
+
     def convert(self, out, t, var, idx, mode):
-        out(f"{t.cpp} *{var} = {self.object(out, t, idx)};")
+        return self.convert_found(out, t, var, self.object(out, t, idx), mode)
+
+    def convert_found(self, out, t, var, found, mode):
+        out(f"{t.cpp} *{var} = {found};")
         return var if mode == "ptr" else f"*{var}"
 
     def assign(self, out, t, target, idx):

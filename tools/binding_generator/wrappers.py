@@ -118,9 +118,12 @@ class Wrappers:
         else:
             self.narrow(out, list(by_count.values())[0] if counted else forms, 0, base, call, emit)
 
-    def narrow(self, out, forms, position, base, call, emit):
+    def narrow(self, out, forms, position, base, call, emit, found=None):
+        """Tests the argument at each position against the groups of forms still in question. What a check
+        finds (a box's object) is kept in found, by stack index, for the conversion to use."""
+        found = dict(found or {})
         if position == len(forms[0].slots):
-            emit(out, forms[0], base)
+            emit(out, forms[0], base, found)
             return
         idx = base + position
         text = message(
@@ -128,15 +131,23 @@ class Wrappers:
             + alternatives([f.slots[position] for f in forms])
         )
         options = groups(forms, position)
+        var = f"c{idx}"
         if len(options) == 1:
             key = options[0][0]
-            out(f"if (!({key.kind.check(out, key, idx)}))")
+            keeping = key.kind.keep_checked(out, key, idx, var)
+            if keeping:
+                out(f"{keeping};")
+                out(f"if (!{var})")
+                found[idx] = var
+            else:
+                out(f"if (!({key.kind.check(out, key, idx)}))")
             out(f"\treturn luaL_error(L, {text});")
-            self.narrow(out, options[0][1], position + 1, base, call, emit)
+            self.narrow(out, options[0][1], position + 1, base, call, emit, found)
             return
         for key, subset in options:
-            out.open(f"if ({key.kind.check(out, key, idx)}) {{")
-            self.narrow(out, subset, position + 1, base, call, emit)
+            keeping = key.kind.keep_checked(out, key, idx, var)
+            out.open(f"if ({keeping or key.kind.check(out, key, idx)}) {{")
+            self.narrow(out, subset, position + 1, base, call, emit, {**found, idx: var} if keeping else found)
             out.close()
         out(f"return luaL_error(L, {text});")
 
@@ -148,8 +159,9 @@ class Wrappers:
             t = call.args[k].type
             t.kind.prepare(out, t, f"a{k}", idx)
 
-    def arguments(self, out, call, form, base, result_box):
-        """Converts the arguments of form into locals; gives the C++ expressions passed to the engine."""
+    def arguments(self, out, call, form, base, result_box, found):
+        """Converts the arguments of form into locals, using what the checks found; gives the C++ expressions
+        passed to the engine."""
         passes = []
         positions = argument_positions(call, form, base)
         out_slot = 1 if call.result is not None and call.result.type is not None else 0
@@ -171,7 +183,10 @@ class Wrappers:
             elif k in positions:
                 idx = positions[k]
                 given = form.slots[idx - base].check  # the sequence for a plain table
-                passes.append(given.kind.convert(out, given, f"a{k}", idx, a.mode))
+                if idx in found:
+                    passes.append(given.kind.convert_found(out, given, f"a{k}", found[idx], a.mode))
+                else:
+                    passes.append(given.kind.convert(out, given, f"a{k}", idx, a.mode))
             else:
                 passes.append(self.default_argument(out, a, k))
         return passes
@@ -199,7 +214,7 @@ class Wrappers:
             return f"{call.callee}(*self, {args})" if call.callee else f"*self {call.name} {args}"
         raise AssertionError(call.kind)
 
-    def emit_call(self, out, form, base):
+    def emit_call(self, out, form, base, found):
         call = form.call
         r = call.result
         results = [(r.type, r.mode)] if r.type is not None else []
@@ -208,14 +223,16 @@ class Wrappers:
         self.prepare(out, call, form, base)
         keepers = self.keepers(out, call, form, base)
         if boxed:
-            out("[[maybe_unused]] const int results_base = lua_gettop(L);")
+            # Where the results start, for the pushes that replace a result slot and for what a reference keeps.
+            if len(results) > 1 or (r.type is not None and r.mode == "ptr") or keepers:
+                out("const int results_base = lua_gettop(L);")
             for i, (t, _) in enumerate(results):
                 if t.is_class:
                     out(f"qv::bind::WrappedObject *rb{i} = qv::bind::push_box(L, {out.tag(t)}, {literal(t.bound)});")
                 else:
                     out("lua_pushnil(L);")
         out.open(f"return qv::bind::run_guarded(L, {literal(subject(call))}, [&] {{")
-        expression = self.call_expression(call, self.arguments(out, call, form, base, lambda i: f"rb{i}"))
+        expression = self.call_expression(call, self.arguments(out, call, form, base, lambda i: f"rb{i}", found))
         if r.type is None:
             out(f"{expression};")
         elif r.type.is_class:
@@ -292,12 +309,12 @@ class Wrappers:
             out("lua_replace(L, results_base + 1);")
             out.close()
 
-    def emit_constructor(self, out, form, base):
+    def emit_constructor(self, out, form, base, found):
         call = form.call
         t = call.cls
         self.prepare(out, call, form, base)
         out(f"qv::bind::WrappedObject *box = qv::bind::push_box(L, {out.tag(t)}, {literal(t.bound)});")
         out.open(f"return qv::bind::run_guarded(L, {literal(subject(call))}, [&] {{")
-        t.kind.construct_into(out, t, "box", ", ".join(self.arguments(out, call, form, base, None)))
+        t.kind.construct_into(out, t, "box", ", ".join(self.arguments(out, call, form, base, None, found)))
         out("return 1;")
         out.close("});")
