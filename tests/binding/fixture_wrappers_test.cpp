@@ -89,6 +89,7 @@ TEST_F(Wrappers, ResultsComeFirstThenOutParameters) {
 	    {"local lo, spread, hi = fx.Bounds(fx.Pair(3, 1)) return lo.a, spread, hi.a", "1.0, 2.0, 3.0"},
 	    {"return fx.Bump(5)", "5, 6"},
 	    {"return fx.Nothing()", "nil"},
+	    {"return fx.Maybe(0), fx.Maybe(-5)", "nil, -5"},
 	    {"local r = fx.Range(3) return #r, r[1], r:at(2)", "3, 0, 2"},
 	    {"return fx.MakePair(1, 2).b", "2.0"},
 	    {"local p = fx.SharedPair() p.a = 30 return fx.SharedPair().a, rawequal(p, fx.SharedPair())", "30.0, false"},

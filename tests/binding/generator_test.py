@@ -82,6 +82,10 @@ class Refusals(unittest.TestCase):
     def test_out_parameters_are_references(self):
         self.refused(GOOD.replace("int v, int k = 2", "out int v"), "must be a reference or pointer")
 
+    def test_optional_results_hold_scalars(self):
+        self.refused(GOOD.replace("function int Twice", "function std::optional<fx::Pair> Twice"), "test.bind:6", "an optional result holds")
+        self.refused(GOOD.replace("int Twice(int v", "int Twice(std::optional<int> v"), "test.bind:6", "no bound type")
+
     def test_unknown_lines_are_named(self):
         self.refused(GOOD.replace("method void", "methd void"), "test.bind:5", "unknown class entry 'methd'")
 

@@ -474,6 +474,19 @@ class Sequence(Kind):
         out.close()
 
 
+class Optional(Kind):
+    """A result that may be missing, std::optional of a number, boolean or enumeration: nil when empty, else
+    the value as its type pushes it. Only a result; no descriptor and no triple."""
+
+    name = "optional"
+    registered = False
+    has_triple = False
+
+    def push(self, out, t, value):
+        e = t.element
+        return f"if (const auto held = ({value})) {e.kind.push(out, e, '*held')} else lua_pushnil(L);"
+
+
 BOOLEAN = Scalar("bool", "qv::bind::check_bool(L, {idx})", "qv::bind::to_bool(L, {idx})", "qv::bind::push_bool(L, {value});")
 INTEGER = Integer()
 ENUMERATION = Enumeration()
@@ -485,6 +498,7 @@ CALLBACK = Callback()
 CLASSES = {"inline": InlineClass(), "heap": HeapClass(), "noncopyable": NoncopyableClass()}
 LIST = ListClass()
 SEQUENCE = Sequence()
+OPTIONAL = Optional()
 
 
 def scalar_kind(cpp):

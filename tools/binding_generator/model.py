@@ -178,9 +178,23 @@ def resolve_args(types, params, where):
     return args
 
 
+def _optional_inner(spelling):
+    """X of a std::optional<X> spelling, else None."""
+    s = canonical(spelling)
+    if s.startswith("std::optional<") and s.endswith(">"):
+        return s[len("std::optional<") : -1]
+    return None
+
+
 def resolve_result(types, spelling, where):
     if canonical(spelling) == "void":
         return Result(None, "value")
+    inner = _optional_inner(spelling)
+    if inner is not None:
+        t, mode = types.resolve(inner, where)
+        if mode != "value" or not isinstance(t.kind, kinds.Scalar):
+            raise DeclarationError(f"{where}: an optional result holds a number, boolean or enumeration by value")
+        return Result(BoundType(kinds.OPTIONAL, f"optional {t.bound}", spelling, spelling, t.family, where, element=t), "value")
     t, mode = types.resolve(spelling, where)
     if mode == "ptr" and not t.is_class:
         raise DeclarationError(f"{where}: a result that points to '{t.bound}' is not bound")
