@@ -77,7 +77,7 @@ bool IsDirectory(const char *path);
 bool Unlink(const char *path);
 FileInfo GetFileInfo(const char *path); // all zero when the path cannot be stat'ed
 
-enum DirEntryType { DE_File = 1, DE_Dir = 2, DE_Link = 4, DE_All = 0xFFFF };
+enum DirEntryType : int { DE_File = 1, DE_Dir = 2, DE_Link = 4, DE_All = 0xFFFF };
 
 struct DirEntry {
 	int type; // one DirEntryType flag

@@ -3,7 +3,7 @@
 
 namespace qv {
 
-enum LogLevel { LL_Normal = 1, LL_Warning = 2, LL_Error = 4, LL_Debug = 8, LL_All = 255 };
+enum LogLevel : int { LL_Normal = 1, LL_Warning = 2, LL_Error = 4, LL_Debug = 8, LL_All = 255 };
 
 // Called on the logging thread, possibly from several threads at once. details may be null.
 typedef void (*log_hook)(const char *msg, int level, const char *details, void *user);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -22,6 +23,16 @@ TEST(Time, ConversionsTruncateTowardZero) {
 	EXPECT_EQ(time_to_chrono_ms(time_from_sec(3)).count(), 3000);
 	EXPECT_EQ(time_to_chrono(42).count(), 42);
 	EXPECT_EQ(time_undefined, INT64_MIN);
+}
+
+// Out of range, the conversions from a number saturate and the integer products wrap (both undefined in C++).
+TEST(Time, ConversionsOutOfRangeAreDefined) {
+	EXPECT_EQ(time_from_sec_f(1e12f), INT64_MAX);
+	EXPECT_EQ(time_from_ms_f(-1e30f), INT64_MIN);
+	EXPECT_EQ(time_from_us_f(std::nanf("")), 0);
+	EXPECT_EQ(time_from_day(INT64_MAX), time_ns(uint64_t(INT64_MAX) * 86400000000000ULL));
+	EXPECT_EQ(time_from_sec(INT64_MIN), 0);
+	EXPECT_EQ(time_from_ms(-9223372036855LL), time_ns(uint64_t(-9223372036855LL) * 1000000ULL));
 }
 
 TEST(Time, ClocksAdvance) {
