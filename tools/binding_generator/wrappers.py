@@ -224,7 +224,8 @@ class Wrappers:
         keepers = self.keepers(out, call, form, base)
         if boxed:
             # Where the results start, for the pushes that replace a result slot and for what a reference keeps.
-            if len(results) > 1 or (r.type is not None and r.mode == "ptr") or keepers:
+            replaced = any(not t.is_class for t, _ in results)  # a nil slot that a pushed value replaces
+            if replaced or (r.type is not None and r.mode == "ptr") or keepers:
                 out("const int results_base = lua_gettop(L);")
             for i, (t, _) in enumerate(results):
                 if t.is_class:
