@@ -3,6 +3,9 @@
 
 #include <lua.hpp>
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -31,14 +34,35 @@ inline bool push_text_guarded(lua_State *L, const char *text) {
 	return lua_pcall(L, 1, 1, 0) == LUA_OK;
 }
 
+// What an adapter throws to refuse a value that the argument checks cannot judge (an index outside a matrix):
+// run_guarded raises its text, whole, as the Lua error. A plain buffer, so nothing is left to destroy.
+struct Refusal {
+	char text[192];
+};
+
+[[noreturn]] inline void refuse(const char *format, ...) __attribute__((format(printf, 1, 2)));
+inline void refuse(const char *format, ...) {
+	Refusal refusal;
+	va_list arguments;
+	va_start(arguments, format);
+	std::vsnprintf(refusal.text, sizeof(refusal.text), format, arguments);
+	va_end(arguments);
+	throw refusal;
+}
+
 // Runs body, which converts the arguments, calls the engine and pushes the results, and gives the number of
 // results it pushed (or raise_pending). A C++ exception leaving it (a container that cannot grow to the length a script's
-// table claims) is raised as a Lua error naming subject, once the exception and the body's objects are gone.
+// table claims) is raised as a Lua error naming subject, a Refusal with its own text, once the exception and the
+// body's objects are gone.
 template <class Body> int run_guarded(lua_State *L, const char *subject, Body &&body) {
 	const char *failure = nullptr;
+	char refused[sizeof(Refusal::text)] = "";
 	int results = 0;
 	try {
 		results = body();
+	} catch (const Refusal &refusal) {
+		std::memcpy(refused, refusal.text, sizeof(refused));
+		refused[sizeof(refused) - 1] = 0;
 	} catch (const std::bad_alloc &) {
 		failure = "not enough memory";
 	} catch (const std::length_error &) {
@@ -46,6 +70,8 @@ template <class Body> int run_guarded(lua_State *L, const char *subject, Body &&
 	} catch (...) {
 		failure = "unexpected engine exception";
 	}
+	if (refused[0])
+		return luaL_error(L, "%s", refused);
 	if (failure)
 		return luaL_error(L, "%s in %s", failure, subject);
 	if (results == raise_pending)

@@ -90,6 +90,8 @@ TEST_F(Wrappers, ResultsComeFirstThenOutParameters) {
 	    {"return fx.Bump(5)", "5, 6"},
 	    {"return fx.Nothing()", "nil"},
 	    {"return fx.Maybe(0), fx.Maybe(-5)", "nil, -5"},
+	    {"return fx.Checked(3)", "3"},
+	    {"return fx.Checked(-2)", "error: incorrect value -2 for argument 1 to function Checked, expected 0 or more"},
 	    {"local r = fx.Range(3) return #r, r[1], r:at(2)", "3, 0, 2"},
 	    {"return fx.MakePair(1, 2).b", "2.0"},
 	    {"local p = fx.SharedPair() p.a = 30 return fx.SharedPair().a, rawequal(p, fx.SharedPair())", "30.0, false"},
