@@ -1,5 +1,6 @@
 // IntRect arithmetic as scripts see it: signed 32-bit two's complement that wraps, where the engine's
-// Rect<int> templates leave overflow undefined. The float forms are the engine's own.
+// Rect<int> templates leave overflow undefined; and a rectangle's position as GetX, GetY, SetX and SetY
+// give it to scripts.
 #pragma once
 
 #include "binding/adapters/vector.h"
@@ -33,6 +34,26 @@ inline Rect<int> Crop(const Rect<int> &rect, int left, int top, int right, int b
 
 inline Rect<int> MakeRectFromWidthHeight(int x, int y, int w, int h) {
 	return {x, y, wrapping_add(x, w), wrapping_add(y, h)};
+}
+
+// The start corner; the Set forms move the rectangle and keep its size.
+template <typename T> T GetX(const Rect<T> &rect) { return rect.sx; }
+template <typename T> T GetY(const Rect<T> &rect) { return rect.sy; }
+inline void SetX(Rect<float> &rect, float x) {
+	rect.ex = rect.ex - rect.sx + x;
+	rect.sx = x;
+}
+inline void SetY(Rect<float> &rect, float y) {
+	rect.ey = rect.ey - rect.sy + y;
+	rect.sy = y;
+}
+inline void SetX(Rect<int> &rect, int x) {
+	rect.ex = wrapping_add(GetWidth(rect), x);
+	rect.sx = x;
+}
+inline void SetY(Rect<int> &rect, int y) {
+	rect.ey = wrapping_add(GetHeight(rect), y);
+	rect.sy = y;
 }
 
 } // namespace qv::bind

@@ -1,9 +1,11 @@
 // What scripts reach of the foundation's process state through the module: the log functions as the log hook
-// sees them, the log settings, and Data and DirEntry values handed over from engine code.
+// sees them, the log settings, the NDC flags of the projections, and Data and DirEntry values handed over from
+// engine code.
 #include "binding/bind_Lua.h"
 #include "foundation/data.h"
 #include "foundation/file.h"
 #include "foundation/log.h"
+#include "foundation/math/projection.h"
 #include "lua_harness.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +68,18 @@ TEST_F(Module, LogSettingsAreTheEnginesOwn) {
 	EXPECT_FALSE(qv::get_log_detailed());
 	qv::set_log_level(level);
 	qv::set_log_detailed(detailed);
+}
+
+// The renderer sets the flags when it starts; the builders and extractors read them at every call.
+TEST_F(Module, ProjectionsFollowTheNDCDepthFlag) {
+	const qv::NDCInfos saved = qv::GetNDCInfos();
+	const char *chunk = "local m = qv.ComputePerspectiveProjectionMatrix(1, 10, 1, qv.Vec2(1, 1)) local r = qv.GetRow(m, 2)"
+	                    " local n, f = qv.ExtractZRangeFromProjectionMatrix(m) return ('%.4f %.4f %.4f %.4f'):format(r.z, r.w, n, f)";
+	qv::SetNDCInfos(false, false);
+	EXPECT_EQ(lua.run(chunk), "1.1111 -1.1111 1.0000 10.0000");
+	qv::SetNDCInfos(false, true);
+	EXPECT_EQ(lua.run(chunk), "1.2222 -2.2222 1.0000 10.0000");
+	qv::SetNDCInfos(saved.origin_bottom_left, saved.homogeneous_depth);
 }
 
 TEST_F(Module, RewindOfANewDataGivesItAnOwnedBufferOf8KiB) {

@@ -2,8 +2,8 @@
 -- functions with their refusals.
 local cases = require("cases")
 local qv = require("quorvel")
-local show = require("show")(qv)
-local env = setmetatable({ qv = qv, show = show }, { __index = _G })
+local show, _, keys = require("show")(qv)
+local env = setmetatable({ qv = qv, show = show, keys = keys }, { __index = _G })
 
 -- Constructors by count, each argument then checked against that form alone.
 cases.check({
@@ -57,10 +57,8 @@ cases.check({
 	{ "local r = qv.IntRect(1, 2, 3, 4) local d = getmetatable(r).__debugger_extand(r) return #d, d[4], d.sx, d.ey, math.type(d.ey)",
 	  "4, ey, 1, 4, integer" },
 	{ "local r = qv.Rect(1, 2, 3, 4) local d = getmetatable(r).__debugger_extand(r) return d[1], d.sy", "sx, 2.0" },
-	{ [[local keys = {} for k in pairs(getmetatable(qv.MinMax())) do keys[#keys + 1] = k end table.sort(keys)
-	    return table.concat(keys, " ")]], "__debugger_extand __eq __gc __index __name __newindex" },
-	{ [[local keys = {} for k in pairs(getmetatable(qv.IntRect())) do keys[#keys + 1] = k end table.sort(keys)
-	    return table.concat(keys, " ")]], "__debugger_extand __eq __index __name __newindex" },
+	{ "return keys(qv.MinMax())", "__debugger_extand __eq __gc __index __name __newindex" },
+	{ "return keys(qv.IntRect())", "__debugger_extand __eq __index __name __newindex" },
 }, env)
 
 -- Box functions.

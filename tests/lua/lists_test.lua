@@ -2,8 +2,8 @@
 -- copies and refusals; and the Data class.
 local cases = require("cases")
 local qv = require("quorvel")
-local show = require("show")(qv)
-local env = setmetatable({ qv = qv, show = show }, { __index = _G })
+local show, _, keys = require("show")(qv)
+local env = setmetatable({ qv = qv, show = show, keys = keys }, { __index = _G })
 
 -- Positions: 1-based keys (low 32 bits, signed), 0-based at; reads past the end raise.
 cases.check({
@@ -95,8 +95,7 @@ cases.check({
 -- The class frame of the lists: identity equality, length, no operators.
 cases.check({
 	{ "local l = qv.intList() return l == l, qv.intList() == qv.intList()", "true, false" },
-	{ [[local keys = {} for k in pairs(getmetatable(qv.Vec3List())) do keys[#keys + 1] = k end table.sort(keys)
-	    return table.concat(keys, " ")]], "__eq __gc __index __len __name __newindex" },
+	{ "return keys(qv.Vec3List())", "__eq __gc __index __len __name __newindex" },
 	{ "return qv.intList() + 1", "error: attempt to perform arithmetic on a intList value" },
 }, env)
 
@@ -108,8 +107,7 @@ cases.check({
 	{ "local d = qv.Data() return d.Rewind()", "error: incorrect number of arguments to method Rewind of Data" },
 	{ "local d = qv.Data() return d.GetSize(qv.intList())", "error: incorrect type for argument 0 to method GetSize of Data, expected Data" },
 	{ "local d = qv.Data() return d == d, qv.Data() == qv.Data(), d.size, d.foo", "true, false, nil, nil" },
-	{ [[local keys = {} for k in pairs(getmetatable(qv.Data())) do keys[#keys + 1] = k end table.sort(keys)
-	    return table.concat(keys, " ")]], "__eq __gc __index __name __newindex" },
+	{ "return keys(qv.Data())", "__eq __gc __index __name __newindex" },
 	{ "return qv.File()", "error: attempt to call a table value (field 'File')" },
 	{ "return qv.DirEntry()", "error: attempt to call a table value (field 'DirEntry')" },
 	{ "return qv.File.x, qv.DirEntry.name", "nil, nil" },

@@ -1,18 +1,9 @@
 -- Quaternion, Mat3, Mat4 and Mat44: constructors, constants, members, operators and equality.
 local cases = require("cases")
 local qv = require("quorvel")
-local show = require("show")(qv)
-local env = setmetatable({ qv = qv, show = show }, { __index = _G })
+local show, _, keys = require("show")(qv)
+local env = setmetatable({ qv = qv, show = show, keys = keys }, { __index = _G })
 
-local function keys(value)
-	local out = {}
-	for k in pairs(getmetatable(value)) do
-		out[#out + 1] = k
-	end
-	table.sort(out)
-	return table.concat(out, " ")
-end
-env.keys = keys
 
 -- Constructors by count; defaults, copies and conversions.
 cases.check({

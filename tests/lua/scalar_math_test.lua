@@ -4,16 +4,9 @@ local qv = require("quorvel")
 local show = require("show")(qv)
 local env = setmetatable({ qv = qv, show = show }, { __index = _G })
 
--- The generator's sequence from library load, modelled here: nothing in this process draws before these
--- cases, and every draw below is one step of the model.
-local x, y, z = 123456789, 362436069, 521288629
-local function step()
-	local t = (x ~ (x << 16)) & 0xffffffff
-	t = t ~ (t >> 5)
-	x, y = y, z
-	z = (t ~ (t << 1) ~ x ~ y) & 0xffffffff
-	return z
-end
+-- The generator's sequence from library load: nothing in this process draws before these cases, and every
+-- draw below is one step of the model.
+local step = require("random_model")()
 local words = {}
 for i = 1, 8 do
 	words[i] = step()

@@ -2,6 +2,8 @@
 -- rectangle or box ("(mn) (mx)"), and the columns of a matrix, read through its products with the unit
 -- vectors (matrices have no members): "[(1, 0, 0) (0, 1, 0) (0, 0, 1)]" for a Mat3, four columns for a Mat4
 -- (the translation last) and a Mat44. Floats print with %.9g, so 1.0 is "1"; integers as they are.
+-- Also gives near(v, digits), the components of a vector or quaternion at that many decimals ("-0.000" as
+-- "0.000", so that the last bit of a sine decides no case), and keys(v), the sorted keys of v's metatable.
 return function(qv)
 	local function number(x)
 		if math.type(x) == "integer" then
@@ -62,5 +64,25 @@ return function(qv)
 		end
 		return tostring(v)
 	end
-	return show
+
+	local function near(v, digits)
+		local out = {}
+		for i, key in ipairs({ "x", "y", "z", "w" }) do
+			if v[key] then
+				out[i] = ("%." .. (digits or 6) .. "f"):format(v[key] + 0.0):gsub("^%-(0%.0+)$", "%1")
+			end
+		end
+		return "(" .. table.concat(out, ", ") .. ")"
+	end
+
+	local function keys(v)
+		local out = {}
+		for k in pairs(getmetatable(v)) do
+			out[#out + 1] = k
+		end
+		table.sort(out)
+		return table.concat(out, " ")
+	end
+
+	return show, near, keys
 end
