@@ -99,11 +99,6 @@ TEST(ImageAlloc, HoldsTheShapeAndTheData) {
 	EXPECT_EQ(image->m_size, sizeof pixels);
 	EXPECT_EQ(std::memcmp(image->m_data, pixels, sizeof pixels), 0);
 	EXPECT_EQ(reinterpret_cast<uintptr_t>(image->m_data) % 16, 0u);
-	EXPECT_EQ(bimg::imageEncode(&allocator, bimg::TextureFormat::BC7, bimg::Quality::Fastest, *image), nullptr)
-	    << "no block encoder in this build";
-	bx::Error err;
-	EXPECT_EQ(bimg::imageWriteDds(nullptr, *image, image->m_data, image->m_size, &err), 0);
-	EXPECT_FALSE(err.isOk());
 	bimg::imageFree(image);
 	bimg::imageFree(nullptr);
 }

@@ -9,11 +9,14 @@ struct Quality {
 	enum Enum { Default, Highest, Fastest, Count };
 };
 
-// Block compression is not available in this build: always null.
+// BC6H (signed, mode 11 blocks) or BC7 (mode 6 blocks) of one 2D image in RGB8, RGBA8 or RGBA32F; BC7 takes
+// float channels clamped to [0, 1], BC6H takes bytes as n / 255. Fastest fits each block once, the other
+// qualities refine the fit. Null for any other format or shape.
 ImageContainer *imageEncode(bx::AllocatorI *allocator, TextureFormat::Enum format, Quality::Enum quality,
                             const ImageContainer &input);
 
-// DDS writing is not available in this build: writes nothing, returns 0, err set.
+// A DDS file of a BC6H or BC7 image: the header with the "DX10" extension, then size bytes of data. Returns
+// the bytes written; 0 with err set, and nothing written, for another format or no writer.
 int32_t imageWriteDds(bx::WriterI *writer, ImageContainer &image, const void *data, uint32_t size,
                       bx::Error *err = nullptr);
 

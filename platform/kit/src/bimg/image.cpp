@@ -1,7 +1,6 @@
-// Image containers, decoding through the kit's picture decoder, and the encoders this build lacks.
+// Image containers and decoding through the kit's picture decoder.
 #include <bgfx/bgfx.h>
 #include <bimg/decode.h>
-#include <bimg/encode.h>
 
 #include "platform/kit/picture.h"
 
@@ -83,17 +82,6 @@ ImageContainer *imageParse(bx::AllocatorI *allocator, const void *data, uint32_t
 	}
 	image->m_hasAlpha = info.has_alpha;
 	return image;
-}
-
-ImageContainer *imageEncode(bx::AllocatorI *allocator, TextureFormat::Enum format, Quality::Enum quality,
-                            const ImageContainer &input) {
-	return nullptr;
-}
-
-int32_t imageWriteDds(bx::WriterI *writer, ImageContainer &image, const void *data, uint32_t size, bx::Error *err) {
-	if (err)
-		err->setError(1, "DDS writing is not available in this build");
-	return 0;
 }
 
 } // namespace bimg
