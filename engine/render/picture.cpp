@@ -1,6 +1,6 @@
 #include "engine/render/picture.h"
 
-#include <stb_image_resize.h>
+#include <stb/stb_image_resize.h>
 
 #include <cstring>
 #include <utility>

@@ -4,7 +4,7 @@
 
 #include <bimg/encode.h>
 #include <bx/file.h>
-#include <stb_image_write.h>
+#include <stb/stb_image_write.h>
 
 #include "foundation/file.h"
 #include "foundation/profiler.h"

@@ -4,7 +4,6 @@
 #include "support/process.h"
 
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
 #include <cmath>
 #include <filesystem>
@@ -75,18 +74,6 @@ TEST(SavePicture, ReportsFilesThatCannotBeWritten) {
 	}
 }
 
-// The file decoded to 8-bit RGBA.
-Picture load_back(const fs::path &path) {
-	std::vector<uint8_t> bytes = read_bytes(path);
-	int w = 0, h = 0, n = 0;
-	uint8_t *pixels = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &n, 4);
-	Picture picture;
-	if (pixels)
-		picture.CopyData(pixels, uint16_t(w), uint16_t(h), PF_RGBA32);
-	stbi_image_free(pixels);
-	return picture;
-}
-
 TEST(SavePicture, FilesLoadBack) {
 	qv_test::TempDir dir;
 	struct {
@@ -105,7 +92,8 @@ TEST(SavePicture, FilesLoadBack) {
 		const Picture picture = gradient(13, 7, c.format);
 		const fs::path path = dir.path / "picture";
 		ASSERT_TRUE(c.save(picture, path.c_str()));
-		const Picture loaded = load_back(path);
+		Picture loaded;
+		ASSERT_TRUE(LoadPicture(loaded, path.c_str()));
 		ASSERT_EQ(loaded.GetWidth(), 13);
 		ASSERT_EQ(loaded.GetHeight(), 7);
 		EXPECT_EQ(loaded.GetFormat(), PF_RGBA32);
