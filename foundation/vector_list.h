@@ -82,6 +82,17 @@ public:
 		capacity_ = n;
 	}
 
+	// Room for n more records without growth: the slot table extends to size() + n slots, never past
+	// max_slots. The new slots join the end of the free list (its last link already names the table length)
+	// in ascending order, so the free slots there already stay where they are.
+	void reserve(size_t n) {
+		const size_t target = n < max_slots - count_ ? count_ + n : size_t(max_slots);
+		if (slots_.size() >= target)
+			return;
+		reserve_storage_(target);
+		chain_new_slots(target);
+	}
+
 	bool is_used(uint32_t index) const { return index < slots_.size() && !(slots_[index] & free_bit); }
 
 	uint32_t first_used() const { return walk_from(0); }
@@ -142,10 +153,16 @@ protected:
 				reserve_storage_(new_size);
 			}
 		}
+		chain_new_slots(new_size);
+		free_head_ = uint32_t(n);
+	}
+
+	// Extends the table with free slots of run length 1, each linked to the next.
+	void chain_new_slots(size_t new_size) {
+		const size_t n = slots_.size();
 		slots_.resize(new_size);
 		for (size_t i = n; i < new_size; ++i)
 			slots_[i] = 0x81000000 | (uint32_t(i + 1) & next_mask);
-		free_head_ = uint32_t(n);
 	}
 
 	void free_slot(uint32_t index) {

@@ -239,3 +239,50 @@ TEST(VectorList, StopsGrowingWhereFreeLinksNoLongerFit) {
 	list.remove(123);
 	EXPECT_EQ(list.add(9), 123u);
 }
+
+TEST(VectorList, ReserveJoinsTheFreeListItFinds) {
+	vector_list<Tracked> list;
+	for (int i = 0; i < 10; ++i)
+		list.add(Tracked(std::to_string(i)));
+	// 16 slots: 7 and 3 freed (3 heads the list), 10 to 15 never used.
+	list.remove(7);
+	list.remove(3);
+	list.reserve(40);
+	EXPECT_EQ(list.slot_count(), 48u); // 8 live + 40
+	EXPECT_EQ(list.capacity(), 48u);
+	expect_runs_bounded(list);
+	EXPECT_EQ(list[9].value, "9"); // moved into the new storage
+
+	// The free list keeps its head and order, then runs through every new slot and grows past them.
+	std::vector<uint32_t> order;
+	for (int i = 0; i < 60; ++i)
+		order.push_back(list.add(Tracked("n")));
+	std::vector<uint32_t> expected = {3, 7};
+	for (uint32_t i = 10; i < 68; ++i)
+		expected.push_back(i);
+	EXPECT_EQ(order, expected);
+	EXPECT_EQ(list.size(), 68u);
+	EXPECT_EQ(used_indices(list).size(), 68u);
+	EXPECT_EQ(Tracked::live, 68);
+	expect_runs_bounded(list);
+
+	// Enough room already: nothing changes.
+	list.clear();
+	list.add(Tracked("a"));
+	list.reserve(15);
+	EXPECT_EQ(list.slot_count(), 16u);
+	EXPECT_EQ(list.capacity(), 16u);
+	list.clear();
+	EXPECT_EQ(Tracked::live, 0);
+}
+
+TEST(VectorList, ReserveStopsAtTheSlotLimit) {
+	vector_list<uint8_t> list;
+	list.add(1);
+	list.reserve(~size_t(0)); // a count a file or a script got wrong
+	EXPECT_EQ(list.slot_count(), size_t(vector_list<uint8_t>::max_slots));
+	list.reserve(5);
+	EXPECT_EQ(list.slot_count(), size_t(vector_list<uint8_t>::max_slots));
+	EXPECT_EQ(list.add(2), 1u);
+	EXPECT_EQ(list[0], 1);
+}
