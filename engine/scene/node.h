@@ -18,20 +18,24 @@ struct SceneRefCell {
 	int32_t count = 0; // the scene and every handle; a plain integer, handles live on the main thread
 };
 
-struct Node {
+// What every scene handle holds: the cell, counted while held, and a reference into one of the scene's pools.
+struct SceneHandle {
 	SceneRefCell *cell = nullptr; // null: no scene, holds no count
 	gen_ref ref;
 
-	constexpr Node() = default;
-	Node(SceneRefCell *cell, gen_ref ref) : cell(cell), ref(ref) { acquire(); }
-	Node(const Node &o) : cell(o.cell), ref(o.ref) { acquire(); }
-	Node &operator=(const Node &o) {
-		Node copy(o);
+	constexpr SceneHandle() = default;
+	SceneHandle(SceneRefCell *cell, gen_ref ref) : cell(cell), ref(ref) { acquire(); }
+	SceneHandle(const SceneHandle &o) : cell(o.cell), ref(o.ref) { acquire(); }
+	SceneHandle &operator=(const SceneHandle &o) {
+		SceneHandle copy(o);
 		std::swap(cell, copy.cell);
 		std::swap(ref, copy.ref);
 		return *this;
 	}
-	~Node() { release(); }
+	~SceneHandle() { release(); }
+
+	// The scene, or null once the handle is orphaned.
+	Scene *scene() const { return cell ? cell->scene : nullptr; }
 
 private:
 	void acquire() {
@@ -42,6 +46,11 @@ private:
 		if (cell && --cell->count == 0)
 			delete cell;
 	}
+};
+
+struct Node : SceneHandle {
+	using SceneHandle::SceneHandle;
+	constexpr Node() = default;
 };
 
 // No scene and the invalid reference.

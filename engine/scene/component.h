@@ -1,0 +1,125 @@
+// Component handles: a scene handle naming one record of a component pool. A handle stays safe after its
+// record (stale) or its scene (orphaned) is gone: its members then warn and return neutral values.
+#pragma once
+
+#include "engine/scene/node.h"
+#include "foundation/math/mat4.h"
+
+namespace qv {
+
+// Local position, Euler rotation (radians, RO_YXZ) and scale of a transform.
+struct TransformTRS {
+	Vec3 pos{0.f, 0.f, 0.f};
+	Vec3 rot{0.f, 0.f, 0.f};
+	Vec3 scl{1.f, 1.f, 1.f};
+};
+
+struct CameraZRange {
+	float znear;
+	float zfar;
+};
+
+enum LightType : int32_t { LT_Point = 0, LT_Spot = 1, LT_Linear = 2 };
+enum LightShadowType : int32_t { LST_None = 0, LST_Map = 1 };
+enum RigidBodyType : uint8_t { RBT_Dynamic = 0, RBT_Kinematic = 1, RBT_Static = 2 };
+// The convex-mesh creator stores 6, which has no name.
+enum CollisionType : uint8_t { CT_Sphere = 0, CT_Cube = 1, CT_Cone = 2, CT_Capsule = 3, CT_Cylinder = 4, CT_Mesh = 5 };
+
+// The two warnings of a component kind: used through an orphaned handle, used with a stale reference.
+struct ComponentWarnings {
+	const char *orphaned;
+	const char *stale;
+};
+
+inline constexpr ComponentWarnings TransformWarnings{"Orphaned transform component", "Invalid transform component"};
+inline constexpr ComponentWarnings CameraWarnings{"Orphaned camera component", "Invalid camera component"};
+inline constexpr ComponentWarnings ObjectWarnings{"Orphaned object component", "Invalid object component"};
+inline constexpr ComponentWarnings LightWarnings{"Orphaned light component", "Invalid light component"};
+inline constexpr ComponentWarnings RigidBodyWarnings{"Orphaned rigidBody component", "Invalid rigid body"};
+inline constexpr ComponentWarnings CollisionWarnings{"Orphaned collision component", "Invalid collision"};
+
+// The handle's scene, or the orphaned warning and null.
+Scene *SceneOrWarn(const SceneHandle &handle, const ComponentWarnings &warnings);
+
+// call(scene) for a handle with a scene, else the orphaned warning and the fallback.
+template <typename R, typename F>
+R WithScene(const SceneHandle &handle, const ComponentWarnings &warnings, const R &fallback, F &&call) {
+	Scene *scene = SceneOrWarn(handle, warnings);
+	return scene ? call(*scene) : fallback;
+}
+template <typename F> void WithScene(const SceneHandle &handle, const ComponentWarnings &warnings, F &&call) {
+	if (Scene *scene = SceneOrWarn(handle, warnings))
+		call(*scene);
+}
+
+struct Transform : SceneHandle {
+	using SceneHandle::SceneHandle;
+	constexpr Transform() = default;
+
+	// Live cell, live scene and a live reference; never logs.
+	bool IsValid() const;
+
+	Vec3 GetPos() const;
+	void SetPos(const Vec3 &pos);
+	Vec3 GetRot() const;
+	void SetRot(const Vec3 &rot);
+	Vec3 GetScale() const;
+	void SetScale(const Vec3 &scale);
+	TransformTRS GetTRS() const;
+	void SetTRS(const TransformTRS &trs);
+	// Two reads (or writes), each tested and reported on its own.
+	void GetPosRot(Vec3 &pos, Vec3 &rot) const;
+	void SetPosRot(const Vec3 &pos, const Vec3 &rot);
+
+	gen_ref GetParent() const;
+	void SetParent(gen_ref parent);
+	Node GetParentNode() const;
+	void SetParentNode(const Node &node);
+
+	void SetLocal(const Mat4 &local);
+	void SetWorld(const Mat4 &world);
+	// The stored world matrix of the handle's slot; only the slot index is tested.
+	Mat4 GetWorld() const;
+};
+
+struct Camera : SceneHandle {
+	using SceneHandle::SceneHandle;
+	constexpr Camera() = default;
+	bool IsValid() const;
+};
+
+struct Object : SceneHandle {
+	using SceneHandle::SceneHandle;
+	constexpr Object() = default;
+	bool IsValid() const;
+};
+
+struct Light : SceneHandle {
+	using SceneHandle::SceneHandle;
+	constexpr Light() = default;
+	bool IsValid() const;
+};
+
+struct RigidBody : SceneHandle {
+	using SceneHandle::SceneHandle;
+	constexpr RigidBody() = default;
+	bool IsValid() const;
+};
+
+struct Collision : SceneHandle {
+	using SceneHandle::SceneHandle;
+	constexpr Collision() = default;
+	bool IsValid() const;
+};
+
+struct Instance : SceneHandle {
+	using SceneHandle::SceneHandle;
+	constexpr Instance() = default;
+};
+
+struct Script : SceneHandle {
+	using SceneHandle::SceneHandle;
+	constexpr Script() = default;
+};
+
+} // namespace qv

@@ -1,0 +1,443 @@
+// A scene graph: nodes and their components in generational pools, the environment and canvas, the world
+// matrices of every transform, and the animation clips with their playbacks. Nothing outside holds a pointer
+// into it: its contents are named by gen_ref and by handles that stay safe after the record or the scene is
+// gone. Everything here runs on the main thread.
+#pragma once
+
+#include "engine/render/material.h"
+#include "engine/render/resource_ref.h"
+#include "engine/scene/anim.h"
+#include "engine/scene/component.h"
+#include "engine/scene/node.h"
+#include "foundation/math/color.h"
+#include "foundation/math/mat4.h"
+#include "foundation/vector_list.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+enum NodeComponentIdx : int32_t { NCI_Transform = 0, NCI_Camera = 1, NCI_Object = 2, NCI_Light = 3, NCI_RigidBody = 4 };
+inline constexpr int NodeComponentCount = 5;
+
+// Node flags; the scene stores every other bit unchanged. A node is enabled when neither of the two
+// disabling bits is set.
+inline constexpr uint32_t NF_Disabled = 0x1;
+inline constexpr uint32_t NF_Instantiated = 0x10000;     // created by an instance setup
+inline constexpr uint32_t NF_InstanceDisabled = 0x20000; // disabled through the instance host above it
+
+enum AnimLoopMode : uint8_t { ALM_Once = 0, ALM_Infinite = 1, ALM_Loop = 2 };
+
+// Stored with a playback; the advance does not read it.
+enum Easing : uint8_t {
+	E_Linear,
+	E_Step,
+	E_SmoothStep,
+	E_InQuad,
+	E_OutQuad,
+	E_InOutQuad,
+	E_OutInQuad,
+	E_InCubic,
+	E_OutCubic,
+	E_InOutCubic,
+	E_OutInCubic,
+	E_InQuart,
+	E_OutQuart,
+	E_InOutQuart,
+	E_OutInQuart,
+	E_InQuint,
+	E_OutQuint,
+	E_InOutQuint,
+	E_OutInQuint,
+	E_InSine,
+	E_OutSine,
+	E_InOutSine,
+	E_OutInSine,
+	E_InExpo,
+	E_OutExpo,
+	E_InOutExpo,
+	E_OutInExpo,
+	E_InCirc,
+	E_OutCirc,
+	E_InOutCirc,
+	E_OutInCirc,
+	E_InElastic,
+	E_OutElastic,
+	E_InOutElastic,
+	E_OutInElastic,
+	E_InBack,
+	E_OutBack,
+	E_InOutBack,
+	E_OutInBack,
+	E_InBounce,
+	E_OutBounce,
+	E_InOutBounce,
+	E_OutInBounce,
+};
+
+// Every invalid reference is the same value, all 64 bits set; each has an address of its own.
+inline constexpr gen_ref InvalidNodeRef{};
+inline constexpr gen_ref InvalidComponentRef{};
+inline constexpr gen_ref InvalidAnimRef{};
+inline constexpr gen_ref InvalidSceneAnimRef{};
+inline constexpr gen_ref InvalidScenePlayAnimRef{};
+
+using SceneAnimRef = gen_ref;
+using ScenePlayAnimRef = gen_ref;
+
+// What one load created, each list in creation order.
+struct SceneView {
+	std::vector<gen_ref> nodes;
+	std::vector<gen_ref> anims;
+	std::vector<gen_ref> scene_anims;
+};
+
+// Filled by the scene loaders; zero-initialised by whoever starts a load.
+struct LoadSceneContext {
+	int32_t recursion_level = 0;
+	SceneView view;
+	std::map<uint32_t, gen_ref> node_refs; // node index in the file -> node created for it
+};
+
+// A named parameter of a script component: 0 none, 1 integer, 2 float, 3 string, 4 bool.
+struct ScriptParam {
+	int32_t type = 0;
+	union {
+		bool bv;
+		int32_t iv = 0;
+		float fv;
+	};
+	std::string sv;
+};
+
+enum ProbeType : uint8_t { PT_Sphere = 0, PT_Cube = 1 };
+
+struct Probe {
+	TextureRef irradiance_map;
+	TextureRef radiance_map;
+	ProbeType type = PT_Sphere;
+	uint8_t parallax = 0;
+	TransformTRS trs;
+};
+
+// Every parent-child relation of a scene at once: the children of a parent are children[offset, offset + count).
+struct NodesChildren {
+	struct Block {
+		uint32_t count;
+		uint32_t offset;
+	};
+	std::map<gen_ref, Block> parents;
+	std::vector<gen_ref> children;
+
+	std::vector<gen_ref> GetChildren(gen_ref parent) const;
+};
+
+class Scene {
+public:
+	struct Canvas {
+		bool clear_z = true;
+		bool clear_color = true;
+		Color color{0.f, 0.f, 0.f, 1.f};
+	};
+
+	struct Environment {
+		Color ambient{0.f, 0.f, 0.f, 0.f};
+		Color fog_color{0.f, 0.f, 0.f, 0.f};
+		float fog_near = 0.f;
+		float fog_far = 0.f;
+		Probe probe;
+		TextureRef brdf_map;
+	};
+
+	struct Node_ {
+		std::string name;
+		gen_ref components[NodeComponentCount];
+		uint32_t flags = 0;
+	};
+
+	struct Transform_ {
+		Vec3 pos{0.f, 0.f, 0.f};
+		Vec3 rot{0.f, 0.f, 0.f};
+		Vec3 scl{1.f, 1.f, 1.f};
+		gen_ref parent; // a node, not its transform
+	};
+
+	struct Camera_ {
+		float znear = 0.01f;
+		float zfar = 1000.f;
+		float fov = 0.6981317f; // 40 degrees
+		bool ortho = false;
+		float size = 1.f;
+		tVec2<float> center_offset{0.f, 0.f};
+	};
+
+	// Material slot i serves the model's display lists of material index i; the names may be fewer or more.
+	struct Object_ {
+		struct MaterialInfo {
+			std::string name;
+		};
+		ModelRef model;
+		std::vector<Material> materials;
+		std::vector<MaterialInfo> material_infos;
+		std::vector<gen_ref> bones; // the node of each bone, in the model's bone order
+	};
+
+	struct Light_ {
+		LightType type = LT_Point;
+		LightShadowType shadow_type = LST_None;
+		Color diffuse{1.f, 1.f, 1.f, 1.f};
+		float diffuse_intensity = 1.f;
+		Color specular{1.f, 1.f, 1.f, 1.f};
+		float specular_intensity = 1.f;
+		float radius = 0.f;
+		float inner_angle = 0.5235988f; // 30 degrees
+		float outer_angle = 0.7853982f; // 45 degrees
+		Vec4 pssm_split{10.f, 50.f, 100.f, 200.f};
+		float priority = 0.f;
+		float shadow_bias = 0.0001f;
+		float shadow_near = 0.1f;
+		float shadow_far = 100.f;
+	};
+
+	// Scalar settings are unit fractions in a byte: q / 255.
+	struct RigidBody_ {
+		RigidBodyType type = RBT_Dynamic;
+		uint8_t linear_damping = 0;
+		uint8_t angular_damping = 0;
+		uint8_t restitution = 0;
+		uint8_t friction = 128;
+		uint8_t rolling_friction = 0;
+		bool continuous_collision_detection = false;
+	};
+
+	struct Collision_ {
+		CollisionType type = CT_Sphere;
+		float mass = 0.f;
+		std::string path;
+		Vec3 pos{0.f, 0.f, 0.f};
+		Vec3 rot{0.f, 0.f, 0.f};
+		Vec3 size{1.f, 1.f, 1.f}; // x the radius, y the height
+	};
+
+	struct Script_ {
+		std::string path;
+		std::map<std::string, ScriptParam> params;
+	};
+
+	struct Instance_ {
+		std::string name; // path of the instance scene
+		std::string anim; // scene animation played at setup; empty: none
+		uint8_t loop_mode = ALM_Once;
+		gen_ref play_anim_ref;
+	};
+
+	// A playback: flags bit 0 paused, bit 1 managed by an animation player. Speed in sixteenths.
+	struct ScenePlayAnim {
+		std::string name;
+		SceneBoundAnim bound;
+		time_ns t = 0;
+		time_ns t_start = 0;
+		time_ns t_end = 0;
+		int8_t t_scale = 0;
+		uint8_t flags = 0;
+		uint8_t loop_mode = ALM_Once;
+		uint8_t easing = E_Linear;
+	};
+
+	Scene();
+	~Scene();
+	Scene(const Scene &) = delete;
+	Scene &operator=(const Scene &) = delete;
+
+	// Empties the scene; the canvas stays. Generations restart, except those of playbacks.
+	void Clear();
+
+	// A sphere probe with identity TRS over the two maps, and the BRDF map; the references are not tested.
+	void SetProbe(TextureRef irradiance, TextureRef radiance, TextureRef brdf);
+	// The stored reference, live or not.
+	Node GetCurrentCamera() const;
+	void SetCurrentCamera(const Node &camera);
+
+	// The cell every handle of this scene holds; a handle made from it adds its own count.
+	SceneRefCell *GetSceneRefCell() const { return cell; }
+
+	// Live tests of the pools.
+	bool IsValidNodeRef(gen_ref ref) const { return nodes.is_valid(ref); }
+	bool IsValidTransformRef(gen_ref ref) const { return transforms.is_valid(ref); }
+	bool IsValidCameraRef(gen_ref ref) const { return cameras.is_valid(ref); }
+	bool IsValidObjectRef(gen_ref ref) const { return objects.is_valid(ref); }
+	bool IsValidLightRef(gen_ref ref) const { return lights.is_valid(ref); }
+	bool IsValidRigidBodyRef(gen_ref ref) const { return rigid_bodies.is_valid(ref); }
+	bool IsValidCollisionRef(gen_ref ref) const { return collisions.is_valid(ref); }
+	bool IsValidAnimRef(gen_ref ref) const { return anims.is_valid(ref); }
+	bool IsValidSceneAnimRef(gen_ref ref) const { return scene_anims.is_valid(ref); }
+
+	// Nodes.
+	Node CreateNode(std::string name);
+	// Stops the animation players that use the node, even for a stale reference; components, children and
+	// per-node lists stay.
+	void DestroyNode(gen_ref node);
+	void ReserveNodes(size_t count);
+
+	void EnableNode(gen_ref node) { EnableNode_(node, false); }
+	void DisableNode(gen_ref node) { DisableNode_(node, false); }
+	// from_instance switches NF_InstanceDisabled instead of NF_Disabled; both propagate into instance views.
+	void EnableNode_(gen_ref node, bool from_instance) { SwitchNode_(node, from_instance, true); }
+	void DisableNode_(gen_ref node, bool from_instance) { SwitchNode_(node, from_instance, false); }
+
+	std::string GetNodeName(gen_ref node) const;
+	void SetNodeName(gen_ref node, const std::string &name);
+	uint32_t GetNodeFlags(gen_ref node) const;
+	void SetNodeFlags(gen_ref node, uint32_t flags);
+
+	// Links to the direct components: getters are silent (invalid for a stale node), setters do not test
+	// the component reference.
+	gen_ref GetNodeTransformRef(gen_ref node) const { return GetNodeComponentRef(node, NCI_Transform); }
+	gen_ref GetNodeCameraRef(gen_ref node) const { return GetNodeComponentRef(node, NCI_Camera); }
+	gen_ref GetNodeObjectRef(gen_ref node) const { return GetNodeComponentRef(node, NCI_Object); }
+	gen_ref GetNodeLightRef(gen_ref node) const { return GetNodeComponentRef(node, NCI_Light); }
+	gen_ref GetNodeRigidBodyRef(gen_ref node) const { return GetNodeComponentRef(node, NCI_RigidBody); }
+	void SetNodeTransform(gen_ref node, gen_ref ref) { SetNodeComponent(node, NCI_Transform, ref); }
+	void SetNodeCamera(gen_ref node, gen_ref ref) { SetNodeComponent(node, NCI_Camera, ref); }
+	void SetNodeObject(gen_ref node, gen_ref ref) { SetNodeComponent(node, NCI_Object, ref); }
+	void SetNodeLight(gen_ref node, gen_ref ref) { SetNodeComponent(node, NCI_Light, ref); }
+	void SetNodeRigidBody(gen_ref node, gen_ref ref) { SetNodeComponent(node, NCI_RigidBody, ref); }
+
+	// The first live node in slot order with that name; the invalid reference when none.
+	Node GetNode(const std::string &name) const;
+	// "a/b" is b below the root a, "a:c" is c at the top of the instance a loaded; only the first node of a
+	// name is followed.
+	Node GetNodeEx(const std::string &path) const;
+	gen_ref GetNodeEx_(const std::vector<gen_ref> &candidates, const std::string &path) const;
+
+	// A node without a live transform is a child of the invalid reference only.
+	bool IsChildOf(gen_ref node, gen_ref parent) const;
+	bool IsRoot(gen_ref node) const { return IsChildOf(node, InvalidNodeRef); }
+	std::vector<gen_ref> GetNodeChildRefs(gen_ref parent) const;
+	std::vector<Node> GetNodeChildren(gen_ref parent) const;
+	NodesChildren BuildNodesChildren() const;
+
+	// Lists in slot order; the first two leave out instantiated nodes. An index above NCI_RigidBody matches
+	// nothing.
+	std::vector<Node> GetNodes() const;
+	std::vector<Node> GetAllNodes() const;
+	std::vector<Node> GetNodesWithComponent(NodeComponentIdx idx) const;
+	std::vector<Node> GetAllNodesWithComponent(NodeComponentIdx idx) const;
+	size_t GetNodeCount() const;
+	size_t GetAllNodeCount() const { return nodes.size(); }
+	// The host whose instance view lists the node, else the invalid reference.
+	gen_ref IsInstantiatedBy(gen_ref node) const;
+
+	// A node's collision list; entries may be holes (the invalid reference).
+	size_t GetNodeCollisionCount(gen_ref node) const;
+	gen_ref GetNodeCollisionRef(gen_ref node, size_t i) const;
+	Collision GetNodeCollision(gen_ref node, size_t i) const;
+	// Resizes the list to i + 1 entries and stores the collision at i.
+	void SetNodeCollision(gen_ref node, size_t i, const Collision &collision);
+	// Holes in place of the removed entries, then trailing holes dropped.
+	void RemoveNodeCollision(gen_ref node, gen_ref collision);
+	void RemoveNodeCollision(gen_ref node, size_t i);
+
+	// Transforms.
+	// Also gives the new slot an identity world matrix; the creators with values leave that to the next update.
+	Transform CreateTransform();
+	Transform CreateTransform(const Vec3 &pos, const Vec3 &rot, const Vec3 &scale, gen_ref parent = InvalidNodeRef);
+	Transform CreateTransform(const Mat4 &m, gen_ref parent = InvalidNodeRef);
+	void DestroyTransform(gen_ref ref);
+	void ReserveTransforms(size_t count);
+	void ReserveCameras(size_t count);
+	void ReserveObjects(size_t count);
+	void ReserveLights(size_t count);
+
+	Vec3 GetTransformPos(gen_ref ref) const;
+	void SetTransformPos(gen_ref ref, const Vec3 &pos);
+	Vec3 GetTransformRot(gen_ref ref) const;
+	void SetTransformRot(gen_ref ref, const Vec3 &rot);
+	Vec3 GetTransformScale(gen_ref ref) const;
+	void SetTransformScale(gen_ref ref, const Vec3 &scale);
+	TransformTRS GetTransformTRS(gen_ref ref) const;
+	void SetTransformTRS(gen_ref ref, const TransformTRS &trs);
+	gen_ref GetTransformParent(gen_ref ref) const;
+	// Refuses a parent whose ancestors reach this transform ("Cyclical reference detected").
+	void SetTransformParent(gen_ref ref, const gen_ref &parent);
+	// Set the TRS from a local or a world matrix, and the current world matrix with it.
+	void SetTransformLocalMatrix(gen_ref ref, const Mat4 &local);
+	void SetTransformWorldMatrix(gen_ref ref, const Mat4 &world);
+
+	// The stored matrices of a transform slot.
+	Mat4 GetTransformWorldMatrix(uint32_t slot) const;
+	Mat4 GetPreviousTransformWorldMatrix(uint32_t slot) const;
+
+	// Clips, scene animations and animation players.
+	gen_ref AddAnim(Anim anim);
+	gen_ref AddSceneAnim(SceneAnim anim);
+	void ClearAnimPlayers();
+	void StopAllAnimPlayers();
+	// Stops every player that uses the node, the clip or the scene animation; any may be invalid.
+	void InvalidateAnimPlayers(gen_ref node, gen_ref anim, gen_ref scene_anim);
+
+	// The key/value store saved with the scene.
+	bool HasKey(const std::string &key) const;
+	std::vector<std::string> GetKeys() const;
+	std::string GetValue(const std::string &key) const; // empty for a missing key
+	void SetValue(const std::string &key, const std::string &value);
+	void RemoveKey(const std::string &key);
+
+	Canvas canvas;
+	Environment environment;
+
+private:
+	friend struct SceneTestAccess;
+
+	void SwitchNode_(gen_ref node, bool from_instance, bool enable);
+	const SceneView *SwitchNodeFlag(gen_ref ref, bool from_instance, bool enable);
+	bool IsLiveComponent(NodeComponentIdx idx, gen_ref ref) const;
+	gen_ref GetNodeComponentRef(gen_ref node, NodeComponentIdx idx) const;
+	void SetNodeComponent(gen_ref node, NodeComponentIdx idx, gen_ref ref);
+	std::vector<Node> ListNodes(bool instantiated_too, int component) const;
+	Transform_ *GetTransform_(gen_ref ref);
+	const Transform_ *GetTransform_(gen_ref ref) const;
+	// The live transform of the node named by a parent field, else the invalid reference.
+	gen_ref GetParentTransformRef(const Transform_ &transform) const;
+
+	std::map<std::string, std::string> key_values;
+	SceneRefCell *cell;
+
+	generational_vector_list<Node_> nodes;
+	generational_vector_list<Transform_> transforms;
+	generational_vector_list<Camera_> cameras;
+	generational_vector_list<Object_> objects;
+	generational_vector_list<Light_> lights;
+	generational_vector_list<RigidBody_> rigid_bodies;
+	generational_vector_list<Collision_> collisions;
+	std::map<gen_ref, std::vector<gen_ref>> node_collisions;
+
+	generational_vector_list<Script_> scripts;
+	std::vector<gen_ref> scene_scripts;
+	std::map<gen_ref, std::vector<gen_ref>> node_scripts;
+
+	generational_vector_list<Instance_> instances;
+	std::map<gen_ref, gen_ref> node_instance;
+	std::map<gen_ref, SceneView> node_instance_view;
+
+	std::vector<Mat4> world;
+	std::vector<bool> world_computed;
+	std::vector<Mat4> previous_world;
+	std::vector<bool> previous_world_computed;
+
+	generational_vector_list<Anim> anims;
+	generational_vector_list<SceneAnim> scene_anims;
+	generational_vector_list<ScenePlayAnim> play_anims;
+	generational_vector_list<std::shared_ptr<SceneAnimPlayerData>> anim_players;
+
+	gen_ref current_camera;
+};
+
+// One handle per reference, in order, none tested.
+std::vector<Node> NodeRefsToNodes(const Scene &scene, const std::vector<gen_ref> &refs);
+
+} // namespace qv

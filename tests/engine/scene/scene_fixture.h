@@ -1,0 +1,66 @@
+// A scene, the warnings it logs captured through the log hook, and access to the scene's private tables for
+// what the tests must set up or read directly (instance views filled by hand, matrix tables, playbacks).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "engine/scene/scene.h"
+#include "foundation/log.h"
+
+#include <string>
+#include <vector>
+
+namespace qv {
+
+struct SceneTestAccess {
+	static SceneRefCell *cell(Scene &scene) { return scene.cell; }
+	static std::map<gen_ref, SceneView> &views(Scene &scene) { return scene.node_instance_view; }
+	static std::vector<Mat4> &world(Scene &scene) { return scene.world; }
+	static std::vector<bool> &world_computed(Scene &scene) { return scene.world_computed; }
+	static std::vector<Mat4> &previous_world(Scene &scene) { return scene.previous_world; }
+	static std::vector<bool> &previous_world_computed(Scene &scene) { return scene.previous_world_computed; }
+	static generational_vector_list<Scene::Node_> &nodes(Scene &scene) { return scene.nodes; }
+	static generational_vector_list<Scene::Transform_> &transforms(Scene &scene) { return scene.transforms; }
+};
+
+} // namespace qv
+
+namespace qv_test {
+
+struct LogLine {
+	std::string msg;
+	int level;
+	bool has_details;
+};
+
+struct SceneTest : ::testing::Test {
+	qv::Scene scene;
+	std::vector<LogLine> lines;
+
+	void SetUp() override { qv::set_log_hook(&record, this); }
+	void TearDown() override { qv::set_log_hook(nullptr, nullptr); }
+
+	static void record(const char *msg, int level, const char *details, void *user) {
+		static_cast<SceneTest *>(user)->lines.push_back({msg, level, details != nullptr});
+	}
+
+	// The warnings logged since the last call, in order; anything else logged fails the test, and so does
+	// a warning with details.
+	std::vector<std::string> TakeWarnings() {
+		std::vector<std::string> out;
+		for (const LogLine &line : lines) {
+			EXPECT_EQ(line.level, qv::LL_Warning) << line.msg;
+			EXPECT_FALSE(line.has_details) << line.msg;
+			out.push_back(line.msg);
+		}
+		lines.clear();
+		return out;
+	}
+
+	// Slot and generation of a reference, for compact expectations.
+	static std::pair<uint32_t, uint32_t> SlotGen(qv::gen_ref ref) { return {ref.idx, ref.gen}; }
+};
+
+using Warnings = std::vector<std::string>;
+
+} // namespace qv_test
