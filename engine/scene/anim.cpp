@@ -16,6 +16,31 @@ void Scene::StopAllAnimPlayers() {}
 
 void Scene::InvalidateAnimPlayers(gen_ref, gen_ref, gen_ref) {}
 
+bool Scene::HasAnimPlayerConflict(const SceneBoundAnim &, const SceneAnimPlayerData *) const { return false; }
+
+bool Scene::StopManagedAnim(ScenePlayAnimRef) { return false; }
+
+void Scene::UpdateAnimPlayers(time_ns) {}
+
+SceneBoundAnim Scene::BindAnim(const SceneAnim &anim) const {
+	SceneBoundAnim bound;
+	bound.scene_anim.anim = anim.anim;
+	bound.node_anims.reserve(anim.node_anims.size());
+	for (const NodeAnim &node_anim : anim.node_anims)
+		bound.node_anims.push_back({node_anim.node, node_anim.anim});
+	return bound;
+}
+
+static void CountEvaluation(time_ns t) {
+	BoundAnimEvaluations &evaluations = GetBoundAnimEvaluations();
+	++evaluations.count;
+	evaluations.last_t = t;
+}
+
+void Scene::EvaluateBoundAnim(const BoundToSceneAnim &, time_ns t) { CountEvaluation(t); }
+
+void Scene::EvaluateBoundAnim(const BoundToNodeAnim &, time_ns t) { CountEvaluation(t); }
+
 bool Scene::HasKey(const std::string &key) const { return key_values.count(key) != 0; }
 
 std::vector<std::string> Scene::GetKeys() const {

@@ -89,6 +89,9 @@ inline constexpr gen_ref InvalidScenePlayAnimRef{};
 using SceneAnimRef = gen_ref;
 using ScenePlayAnimRef = gen_ref;
 
+// The largest time: as a playback's start or end, the scene animation's own. Scripts may change it.
+extern time_ns UnspecifiedAnimTime;
+
 // What one load created, each list in creation order.
 struct SceneView {
 	std::vector<gen_ref> nodes;
@@ -372,6 +375,31 @@ public:
 	Mat4 GetTransformWorldMatrix(uint32_t slot) const;
 	Mat4 GetPreviousTransformWorldMatrix(uint32_t slot) const;
 
+	// The update: the previous matrices kept by an exchange, the current ones readied, the playbacks advanced,
+	// every world matrix computed (parents first, each once), and new transforms given a previous matrix.
+	void Update(time_ns dt);
+	void StorePreviousWorldMatrices();
+	void ReadyWorldMatrices();
+	void ComputeTransformWorldMatrix(uint32_t slot);
+	void ComputeWorldMatrices();
+	void FixupPreviousWorldMatrices();
+	// The stored matrix of the node's transform slot; the override keeps its computed bit set.
+	Mat4 GetNodeWorldMatrix(gen_ref node) const;
+	void SetNodeWorldMatrix(gen_ref node, const Mat4 &m);
+	// From the local TRS of the parent chain now, without the stored matrices.
+	Mat4 ComputeNodeWorldMatrix(gen_ref node) const;
+
+	// Playbacks of scene animations. UnspecifiedAnimTime stands for the scene animation's own start or end.
+	ScenePlayAnimRef PlayAnim(SceneAnimRef ref, AnimLoopMode loop_mode = ALM_Once, Easing easing = E_Linear,
+	                          time_ns t_start = UnspecifiedAnimTime, time_ns t_end = UnspecifiedAnimTime,
+	                          bool paused = false, float t_scale = 1.f);
+	void StopAnim(ScenePlayAnimRef ref);
+	void StopAllAnims();
+	void UpdatePlayingAnims(time_ns dt);
+	// Stop the players that use the clip or scene animation, then remove it; its plain playbacks play on.
+	void DestroyAnim(gen_ref ref);
+	void DestroySceneAnim(SceneAnimRef ref);
+
 	// Clips, scene animations and animation players.
 	gen_ref AddAnim(Anim anim);
 	gen_ref AddSceneAnim(SceneAnim anim);
@@ -379,6 +407,15 @@ public:
 	void StopAllAnimPlayers();
 	// Stops every player that uses the node, the clip or the scene animation; any may be invalid.
 	void InvalidateAnimPlayers(gen_ref node, gen_ref anim, gen_ref scene_anim);
+	// Whether a player other than except writes a channel the binding writes.
+	bool HasAnimPlayerConflict(const SceneBoundAnim &bound, const SceneAnimPlayerData *except) const;
+	// True when a player owned the playback and stopped it.
+	bool StopManagedAnim(ScenePlayAnimRef ref);
+	void UpdateAnimPlayers(time_ns dt);
+	SceneBoundAnim BindAnim(const SceneAnim &anim) const;
+	// Write the animated values at t into the environment or the node's components.
+	void EvaluateBoundAnim(const BoundToSceneAnim &bound, time_ns t);
+	void EvaluateBoundAnim(const BoundToNodeAnim &bound, time_ns t);
 
 	// The key/value store saved with the scene.
 	bool HasKey(const std::string &key) const;
@@ -401,6 +438,10 @@ private:
 	std::vector<Node> ListNodes(bool instantiated_too, int component) const;
 	Transform_ *GetTransform_(gen_ref ref);
 	const Transform_ *GetTransform_(gen_ref ref) const;
+	void CoverTransformSlots();
+	void ComputeTransformChain(uint32_t slot, std::vector<uint32_t> &chain);
+	// The node's live transform slot within the world table, else a warning and 0xFFFFFFFF.
+	uint32_t NodeWorldSlot(gen_ref node) const;
 	// The live transform of the node named by a parent field, else the invalid reference.
 	gen_ref GetParentTransformRef(const Transform_ &transform) const;
 

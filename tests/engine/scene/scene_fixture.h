@@ -21,6 +21,14 @@ struct SceneTestAccess {
 	static std::vector<bool> &previous_world_computed(Scene &scene) { return scene.previous_world_computed; }
 	static generational_vector_list<Scene::Node_> &nodes(Scene &scene) { return scene.nodes; }
 	static generational_vector_list<Scene::Transform_> &transforms(Scene &scene) { return scene.transforms; }
+	// A playback's record (time, flags, speed ...), null when the reference is not live.
+	static Scene::ScenePlayAnim *play_anim(Scene &scene, ScenePlayAnimRef ref) { return scene.play_anims.get(ref); }
+	static size_t play_anim_count(Scene &scene) { return scene.play_anims.size(); }
+	// A playback as an animation player would add it: the managed bit set.
+	static ScenePlayAnimRef add_managed_play_anim(Scene &scene, Scene::ScenePlayAnim record) {
+		record.flags |= 0x2;
+		return scene.play_anims.add_ref(std::move(record));
+	}
 };
 
 } // namespace qv
