@@ -1,6 +1,6 @@
 // The scene store: construction, Clear, destruction, the probe and the current camera.
-#include "engine/scene/pool.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/pool.h"
 
 namespace qv {
 

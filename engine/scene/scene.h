@@ -433,17 +433,28 @@ private:
 	void SwitchNode_(gen_ref node, bool from_instance, bool enable);
 	const SceneView *SwitchNodeFlag(gen_ref ref, bool from_instance, bool enable);
 	bool IsLiveComponent(NodeComponentIdx idx, gen_ref ref) const;
-	gen_ref GetNodeComponentRef(gen_ref node, NodeComponentIdx idx) const;
+	gen_ref GetNodeComponentRef(gen_ref node, NodeComponentIdx idx) const {
+		const Node_ *record = nodes.get(node);
+		return record ? record->components[idx] : InvalidComponentRef;
+	}
 	void SetNodeComponent(gen_ref node, NodeComponentIdx idx, gen_ref ref);
 	std::vector<Node> ListNodes(bool instantiated_too, int component) const;
-	Transform_ *GetTransform_(gen_ref ref);
-	const Transform_ *GetTransform_(gen_ref ref) const;
+	Transform_ *GetTransform_(gen_ref ref) { return transforms.get(ref); }
+	const Transform_ *GetTransform_(gen_ref ref) const { return transforms.get(ref); }
 	void CoverTransformSlots();
-	void ComputeTransformChain(uint32_t slot, std::vector<uint32_t> &chain);
+	template <typename ParentOf>
+	void ComputeTransformChain(uint32_t slot, std::vector<uint32_t> &chain, ParentOf &&parent_of);
+	bool FindParentSlots();
+	void ComputeFromParent(uint32_t slot, uint32_t parent);
+	// The slot of the parent's live transform, else 0xFFFFFFFF.
+	uint32_t ParentTransformSlot(const Transform_ &transform) const;
 	// The node's live transform slot within the world table, else a warning and 0xFFFFFFFF.
 	uint32_t NodeWorldSlot(gen_ref node) const;
 	// The live transform of the node named by a parent field, else the invalid reference.
-	gen_ref GetParentTransformRef(const Transform_ &transform) const;
+	gen_ref GetParentTransformRef(const Transform_ &transform) const {
+		const gen_ref ref = GetNodeTransformRef(transform.parent);
+		return transforms.is_valid(ref) ? ref : InvalidComponentRef;
+	}
 
 	std::map<std::string, std::string> key_values;
 	SceneRefCell *cell;
@@ -476,6 +487,10 @@ private:
 	generational_vector_list<std::shared_ptr<SceneAnimPlayerData>> anim_players;
 
 	gen_ref current_camera;
+
+	// Scratch of ComputeWorldMatrices: the parent transform slot of each transform slot, kept between updates
+	// so that its storage is not allocated again.
+	std::vector<uint32_t> parent_slots;
 };
 
 // One handle per reference, in order, none tested.

@@ -116,11 +116,6 @@ bool Scene::IsLiveComponent(NodeComponentIdx idx, gen_ref ref) const {
 	return false;
 }
 
-gen_ref Scene::GetNodeComponentRef(gen_ref node, NodeComponentIdx idx) const {
-	const Node_ *record = nodes.get(node);
-	return record ? record->components[idx] : InvalidComponentRef;
-}
-
 void Scene::SetNodeComponent(gen_ref node, NodeComponentIdx idx, gen_ref ref) {
 	if (Node_ *record = nodes.get(node))
 		record->components[idx] = ref;
@@ -201,7 +196,9 @@ std::vector<gen_ref> Scene::GetNodeChildRefs(gen_ref parent) const {
 	return children;
 }
 
-std::vector<Node> Scene::GetNodeChildren(gen_ref parent) const { return NodeRefsToNodes(*this, GetNodeChildRefs(parent)); }
+std::vector<Node> Scene::GetNodeChildren(gen_ref parent) const {
+	return NodeRefsToNodes(*this, GetNodeChildRefs(parent));
+}
 
 NodesChildren Scene::BuildNodesChildren() const {
 	NodesChildren out;

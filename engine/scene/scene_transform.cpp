@@ -31,9 +31,6 @@ void CoverSlot(std::vector<Mat4> &matrices, uint32_t slot) {
 
 } // namespace
 
-Scene::Transform_ *Scene::GetTransform_(gen_ref ref) { return transforms.get(ref); }
-const Scene::Transform_ *Scene::GetTransform_(gen_ref ref) const { return transforms.get(ref); }
-
 Transform Scene::CreateTransform() {
 	const gen_ref ref = transforms.add_ref(Transform_{});
 	if (ref != InvalidComponentRef) // a full pool grows nothing
@@ -74,7 +71,9 @@ Vec3 Scene::GetTransformRot(gen_ref ref) const { return ReadField(GetTransform_(
 Vec3 Scene::GetTransformScale(gen_ref ref) const { return ReadField(GetTransform_(ref), &Transform_::scl, Vec3::Zero); }
 void Scene::SetTransformPos(gen_ref ref, const Vec3 &pos) { WriteField(GetTransform_(ref), &Transform_::pos, pos); }
 void Scene::SetTransformRot(gen_ref ref, const Vec3 &rot) { WriteField(GetTransform_(ref), &Transform_::rot, rot); }
-void Scene::SetTransformScale(gen_ref ref, const Vec3 &scale) { WriteField(GetTransform_(ref), &Transform_::scl, scale); }
+void Scene::SetTransformScale(gen_ref ref, const Vec3 &scale) {
+	WriteField(GetTransform_(ref), &Transform_::scl, scale);
+}
 
 TransformTRS Scene::GetTransformTRS(gen_ref ref) const {
 	if (const Transform_ *transform = GetTransform_(ref))
@@ -128,11 +127,6 @@ void Scene::SetTransformParent(gen_ref ref, const gen_ref &parent) {
 		}
 	}
 	transform->parent = parent;
-}
-
-gen_ref Scene::GetParentTransformRef(const Transform_ &transform) const {
-	const gen_ref ref = GetNodeTransformRef(transform.parent);
-	return transforms.is_valid(ref) ? ref : InvalidComponentRef;
 }
 
 // A parent whose slot lies past the world table (made by a value creator since the last update) counts as

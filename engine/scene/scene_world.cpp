@@ -23,6 +23,9 @@ void CutAtFirstRepeat(std::vector<uint32_t> &chain) {
 
 Mat4 LocalMatrix(const Scene::Transform_ &t) { return TransformationMat4(t.pos, t.rot, t.scl); }
 
+// How many slots ahead the records of the next lookups are fetched.
+constexpr uint32_t FetchAhead = 8;
+
 } // namespace
 
 void Scene::StorePreviousWorldMatrices() {
@@ -47,45 +50,103 @@ void Scene::CoverTransformSlots() {
 void Scene::ComputeTransformWorldMatrix(uint32_t slot) {
 	CoverTransformSlots();
 	std::vector<uint32_t> chain;
-	ComputeTransformChain(slot, chain);
+	ComputeTransformChain(slot, chain, [this](uint32_t s) { return ParentTransformSlot(transforms[s]); });
 }
 
+// The parent slot of every transform first, in slot order: each lookup is a few scattered reads independent
+// of the others, so the records the slots ahead will read are fetched while the current one is looked up.
+// Then the memoised walks over that table, with the parent matrix of the slots ahead fetched the same way.
 void Scene::ComputeWorldMatrices() {
 	CoverTransformSlots();
+	const bool parents_above = FindParentSlots();
+	const uint32_t n = uint32_t(transforms.slot_count());
 	std::vector<uint32_t> chain;
-	for (uint32_t i = transforms.first_used(); i != transforms.invalid_index; i = transforms.next_used(i))
-		ComputeTransformChain(i, chain);
+	auto compute = [&](uint32_t slot, uint32_t ahead) {
+		if (const uint32_t parent = ahead < n ? parent_slots[ahead] : NoSlot; parent != NoSlot) {
+			__builtin_prefetch(&world[parent]);
+			__builtin_prefetch(&transforms[parent]);
+		}
+		ComputeTransformChain(slot, chain, [this](uint32_t s) { return parent_slots[s]; });
+	};
+	if (parents_above) {
+		// Every parent in a higher slot (children made first): from the top down, parents come first and
+		// no walk is longer than one step. There is no cycle, so the result is that of slot order.
+		for (uint32_t i = n; i-- > 0;)
+			compute(i, i - FetchAhead); // wraps past 0 to a slot beyond n: nothing fetched
+		return;
+	}
+	for (uint32_t i = 0; i < n; ++i)
+		compute(i, i + FetchAhead);
+}
+
+// Fills parent_slots (NoSlot for free slots and roots); true when every parent lies in a higher slot.
+bool Scene::FindParentSlots() {
+	const uint32_t n = uint32_t(transforms.slot_count());
+	parent_slots.assign(n, NoSlot);
+	bool parents_above = true;
+	for (uint32_t i = 0; i < n; ++i) {
+		if (const uint32_t a = i + 2 * FetchAhead; a < n && transforms.is_used(a)) {
+			const uint32_t node = transforms[a].parent.idx;
+			if (nodes.is_used(node) && node < nodes.generations.size()) {
+				__builtin_prefetch(&nodes[node]);
+				__builtin_prefetch(&nodes.generations[node]);
+			}
+		}
+		if (const uint32_t a = i + FetchAhead; a < n && transforms.is_used(a)) {
+			const uint32_t t = GetNodeTransformRef(transforms[a].parent).idx;
+			if (t < transforms.generations.size())
+				__builtin_prefetch(&transforms.generations[t]);
+		}
+		if (!transforms.is_used(i))
+			continue;
+		const uint32_t parent = ParentTransformSlot(transforms[i]);
+		parent_slots[i] = parent;
+		parents_above = parents_above && (parent == NoSlot || parent > i);
+	}
+	return parents_above;
+}
+
+uint32_t Scene::ParentTransformSlot(const Transform_ &transform) const {
+	const gen_ref parent = GetParentTransformRef(transform);
+	return parent == InvalidComponentRef ? NoSlot : parent.idx;
 }
 
 // Walks up to the first computed parent or a root with an explicit stack (a chain may be as long as the pool),
 // then computes down from there: parents first, each slot once.
-void Scene::ComputeTransformChain(uint32_t slot, std::vector<uint32_t> &chain) {
+template <typename ParentOf>
+void Scene::ComputeTransformChain(uint32_t slot, std::vector<uint32_t> &chain, ParentOf &&parent_of) {
 	if (!transforms.is_used(slot) || world_computed[slot])
 		return;
+	if (const uint32_t parent = parent_of(slot); parent == NoSlot || world_computed[parent]) {
+		ComputeFromParent(slot, parent); // the common case, a root or a parent already done: no walk
+		return;
+	}
 	chain.clear();
 	uint32_t top_parent = NoSlot;
 	for (uint32_t s = slot;;) {
 		chain.push_back(s);
-		const gen_ref parent = GetParentTransformRef(transforms[s]);
-		if (parent == InvalidComponentRef)
+		const uint32_t parent = parent_of(s);
+		if (parent == NoSlot)
 			break;
-		if (world_computed[parent.idx]) {
-			top_parent = parent.idx;
+		if (world_computed[parent]) {
+			top_parent = parent;
 			break;
 		}
 		if (chain.size() > transforms.slot_count()) {
 			CutAtFirstRepeat(chain); // the slot closing the cycle is computed as a root
 			break;
 		}
-		s = parent.idx;
+		s = parent;
 	}
-	for (size_t k = chain.size(); k-- > 0;) {
-		const uint32_t s = chain[k];
-		const uint32_t parent = k + 1 < chain.size() ? chain[k + 1] : top_parent;
-		const Mat4 local = LocalMatrix(transforms[s]);
-		world_computed[s] = true;
-		world[s] = parent == NoSlot ? local : world[parent] * local;
-	}
+	for (size_t k = chain.size(); k-- > 0;)
+		ComputeFromParent(chain[k], k + 1 < chain.size() ? chain[k + 1] : top_parent);
+}
+
+// The computed bit is set with the matrix, once the parent's (if any) is done.
+void Scene::ComputeFromParent(uint32_t slot, uint32_t parent) {
+	const Mat4 local = LocalMatrix(transforms[slot]);
+	world_computed[slot] = true;
+	world[slot] = parent == NoSlot ? local : world[parent] * local;
 }
 
 // Only slots with both a matrix and a bit are looked at: a transform created after ReadyWorldMatrices can make
@@ -94,8 +155,9 @@ void Scene::FixupPreviousWorldMatrices() {
 	previous_world.resize(world.size());
 	previous_world_computed.resize(world_computed.size());
 	const size_t n = std::min(world.size(), previous_world_computed.size());
-	for (size_t i = 0; i < n; ++i)
-		if (!previous_world_computed[i])
+	auto bit = previous_world_computed.cbegin();
+	for (size_t i = 0; i < n; ++i, ++bit)
+		if (!*bit)
 			previous_world[i] = world[i];
 }
 

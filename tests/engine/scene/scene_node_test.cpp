@@ -10,7 +10,8 @@ struct NodeTest : SceneTest {
 	// A node with a transform under parent (a node reference, invalid for a root).
 	gen_ref Child(const std::string &name, gen_ref parent) {
 		const Node node = scene.CreateNode(name);
-		scene.SetNodeTransform(node.ref, scene.CreateTransform(Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(1, 1, 1), parent).ref);
+		scene.SetNodeTransform(node.ref,
+		                       scene.CreateTransform(Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(1, 1, 1), parent).ref);
 		return node.ref;
 	}
 	gen_ref Bare(const std::string &name) { return scene.CreateNode(name).ref; }

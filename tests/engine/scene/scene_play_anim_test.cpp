@@ -33,6 +33,7 @@ struct PlayAnimTest : SceneTest {
 
 TEST_F(PlayAnimTest, StartingAdvancingAndEnding) {
 	const SceneAnimRef walk = AddSceneAnim(2 * s, 12 * s);
+	const time_ns Own = UnspecifiedAnimTime; // the scene animation's own start or end
 	const struct {
 		const char *what;
 		AnimLoopMode loop;
@@ -44,13 +45,11 @@ TEST_F(PlayAnimTest, StartingAdvancingAndEnding) {
 		time_ns t; // after the steps
 		bool live;
 	} cases[] = {
-	    {"defaults, halfway", ALM_Once, UnspecifiedAnimTime, UnspecifiedAnimTime, false, 1.f, 16, {5 * s}, 7 * s, true},
-	    {"defaults, past the end", ALM_Once, UnspecifiedAnimTime, UnspecifiedAnimTime, false, 1.f, 16, {5 * s, 6 * s},
-	     12 * s, false},
-	    {"twice the speed", ALM_Once, UnspecifiedAnimTime, UnspecifiedAnimTime, false, 2.f, 32, {2 * s}, 6 * s, true},
-	    {"too slow to move", ALM_Once, UnspecifiedAnimTime, UnspecifiedAnimTime, false, 0.05f, 0, {100 * s}, 2 * s, true},
-	    {"backward from the start", ALM_Once, UnspecifiedAnimTime, UnspecifiedAnimTime, false, -1.f, -16, {1}, 2 * s,
-	     false},
+	    {"defaults, halfway", ALM_Once, Own, Own, false, 1.f, 16, {5 * s}, 7 * s, true},
+	    {"defaults, past the end", ALM_Once, Own, Own, false, 1.f, 16, {5 * s, 6 * s}, 12 * s, false},
+	    {"twice the speed", ALM_Once, Own, Own, false, 2.f, 32, {2 * s}, 6 * s, true},
+	    {"too slow to move", ALM_Once, Own, Own, false, 0.05f, 0, {100 * s}, 2 * s, true},
+	    {"backward from the start", ALM_Once, Own, Own, false, -1.f, -16, {1}, 2 * s, false},
 	    {"loop, 25 s in one frame", ALM_Loop, 0, 10 * s, false, 1.f, 16, {25 * s}, 5 * s, true},
 	    {"loop backward to -3 s", ALM_Loop, 0, 10 * s, false, -1.f, -16, {3 * s}, 7 * s, true},
 	    {"loop, exactly the end", ALM_Loop, 0, 10 * s, false, 1.f, 16, {10 * s}, 0, true},
@@ -59,7 +58,7 @@ TEST_F(PlayAnimTest, StartingAdvancingAndEnding) {
 	    {"an unknown mode plays once", AnimLoopMode(7), 0, 10 * s, false, 1.f, 16, {11 * s}, 10 * s, false},
 	    {"paused keeps its time", ALM_Loop, 3 * s, 10 * s, true, 1.f, 16, {4 * s, 4 * s}, 3 * s, true},
 	    {"paused once without range", ALM_Once, 4 * s, 4 * s, true, 1.f, 16, {0}, 4 * s, false},
-	    {"own start, given end", ALM_Once, UnspecifiedAnimTime, 3 * s, false, 1.f, 16, {5 * s}, 3 * s, false},
+	    {"own start, given end", ALM_Once, Own, 3 * s, false, 1.f, 16, {5 * s}, 3 * s, false},
 	    {"speed clamped up", ALM_Infinite, 0, s, false, 100.f, 127, {16}, 127, true},
 	    {"speed clamped down", ALM_Infinite, 0, s, false, -100.f, -128, {16}, -128, true},
 	    {"NaN speed", ALM_Infinite, 0, s, false, std::nanf(""), 0, {s}, 0, true},
@@ -143,8 +142,8 @@ TEST_F(PlayAnimTest, EvaluationAndOwnership) {
 
 	// Two playbacks of one scene animation are independent.
 	const ScenePlayAnimRef a = scene.PlayAnim(anim);
-	const ScenePlayAnimRef b = scene.PlayAnim(anim, ALM_Once, E_Linear, UnspecifiedAnimTime, UnspecifiedAnimTime,
-	                                          false, 2.f);
+	const ScenePlayAnimRef b =
+	    scene.PlayAnim(anim, ALM_Once, E_Linear, UnspecifiedAnimTime, UnspecifiedAnimTime, false, 2.f);
 	scene.UpdatePlayingAnims(3 * s);
 	EXPECT_EQ(Play(a)->t, 3 * s);
 	EXPECT_EQ(Play(b)->t, 6 * s);

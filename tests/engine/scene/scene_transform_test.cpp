@@ -145,7 +145,7 @@ TEST_F(TransformTest, ParentingRefusesCycles) {
 	const gen_ref a = NodeWithTransform("a", &ta);
 	const gen_ref b = NodeWithTransform("b", &tb);
 	const gen_ref c = NodeWithTransform("c", &tc);
-	const gen_ref d = NodeWithTransform("d", &td);
+	NodeWithTransform("d", &td);
 	scene.SetTransformParent(tb.ref, a);
 	scene.SetTransformParent(tc.ref, b);
 	const gen_ref bare = scene.CreateNode("bare").ref;

@@ -225,6 +225,17 @@ TEST_F(WorldTest, LongChainsAndCyclesFinish) {
 	scene.Update(0);
 	EXPECT_EQ(World(chain.back()), TranslationMat4(Vec3(0, float(depth), 0)));
 	EXPECT_EQ(scene.ComputeNodeWorldMatrix(chain.back()), World(chain.back()));
+	// The same chain made bottom-up: every parent in a higher slot than its child.
+	Scene bottom_up;
+	for (uint32_t k = 0; k < depth; ++k) {
+		const Node node = bottom_up.CreateNode("n");
+		const gen_ref parent = k + 1 < depth ? gen_ref{k + 1, 0} : InvalidNodeRef;
+		bottom_up.SetNodeTransform(node.ref,
+		                           bottom_up.CreateTransform(Vec3(0, 1, 0), Vec3(0, 0, 0), Vec3(1, 1, 1), parent).ref);
+	}
+	bottom_up.Update(0);
+	EXPECT_EQ(bottom_up.GetNodeWorldMatrix(gen_ref{0, 0}), TranslationMat4(Vec3(0, float(depth), 0)));
+	EXPECT_EQ(bottom_up.GetNodeWorldMatrix(gen_ref{depth - 1, 0}), TranslationMat4(Vec3(0, 1, 0)));
 	// The deepest first: the walk runs the whole chain once.
 	scene.ReadyWorldMatrices();
 	scene.ComputeTransformWorldMatrix(scene.GetNodeTransformRef(chain.back()).idx);
