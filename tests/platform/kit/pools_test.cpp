@@ -69,6 +69,9 @@ TEST_F(Pools, UniformsAreCountedByName) {
 	EXPECT_EQ(a.idx, b.idx);
 	EXPECT_EQ(a.idx, c.idx);
 	EXPECT_EQ(qv::kit::GetLiveCounts().uniforms, 1u);
+	// Another type would read the callers' values as that type's floats; it takes no reference either (the
+	// count reaches 0 below).
+	EXPECT_FALSE(bgfx::isValid(bgfx::createUniform("u_color", bgfx::UniformType::Mat4)));
 
 	bgfx::UniformInfo info;
 	bgfx::getUniformInfo(a, info);

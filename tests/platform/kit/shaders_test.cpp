@@ -6,8 +6,9 @@ using Shaders = KitTest;
 
 std::vector<uint8_t> packed(const char *name) { return read_bytes(std::string(QV_KIT_TEST_SHADERS) + "/" + name); }
 
-bgfx::UniformInfo info_of(const char *name) {
-	bgfx::UniformHandle h = bgfx::createUniform(name, bgfx::UniformType::Vec4); // one more reference
+// The description of a uniform the kit holds with that type; type Count when it holds the name with another.
+bgfx::UniformInfo info_of(const char *name, bgfx::UniformType::Enum type) {
+	bgfx::UniformHandle h = bgfx::createUniform(name, type); // one more reference
 	bgfx::UniformInfo info = {};
 	bgfx::getUniformInfo(h, info);
 	bgfx::destroy(h);
@@ -29,10 +30,11 @@ TEST_F(Shaders, PackedPairLinksAndCreatesItsUniforms) {
 
 	// u_tint (shared by both), u_bones, s_tex, s_shadow; u_modelViewProj is the kit's own.
 	EXPECT_EQ(qv::kit::GetLiveCounts().uniforms, 4u);
-	EXPECT_EQ(info_of("u_bones").type, bgfx::UniformType::Mat4);
-	EXPECT_EQ(info_of("u_bones").num, 32);
-	EXPECT_EQ(info_of("u_tint").num, 1);
-	EXPECT_EQ(info_of("s_tex").type, bgfx::UniformType::Sampler) << "the fragment flag bit is masked off";
+	EXPECT_EQ(info_of("u_bones", bgfx::UniformType::Mat4).type, bgfx::UniformType::Mat4);
+	EXPECT_EQ(info_of("u_bones", bgfx::UniformType::Mat4).num, 32);
+	EXPECT_EQ(info_of("u_tint", bgfx::UniformType::Vec4).num, 1);
+	EXPECT_EQ(info_of("s_tex", bgfx::UniformType::Sampler).type, bgfx::UniformType::Sampler)
+	    << "the fragment flag bit is masked off";
 
 	bgfx::destroy(program);
 	bgfx::frame();
@@ -131,8 +133,8 @@ TEST_F(Shaders, UniformEntriesUseTheirRegisterCountAndSkipPredefinedNames) {
 		bgfx::ShaderHandle s = create_shader(shader_file('F', version, 1, 1, uniforms));
 		ASSERT_TRUE(bgfx::isValid(s));
 		EXPECT_EQ(qv::kit::GetLiveCounts().uniforms, 2u);
-		EXPECT_EQ(info_of("u_wide").num, 3);
-		EXPECT_EQ(info_of("u_frag").type, bgfx::UniformType::Mat3);
+		EXPECT_EQ(info_of("u_wide", bgfx::UniformType::Vec4).num, 3);
+		EXPECT_EQ(info_of("u_frag", bgfx::UniformType::Mat3).type, bgfx::UniformType::Mat3);
 		bgfx::destroy(s);
 		bgfx::frame();
 		EXPECT_EQ(qv::kit::GetLiveCounts().uniforms, 0u);

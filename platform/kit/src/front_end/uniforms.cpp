@@ -1,4 +1,5 @@
-// Uniforms: one per name, counted; every creation of a name takes one more reference.
+// Uniforms: one per name, counted; every creation of a name takes one more reference. A name lives with
+// one type: asking for it with another gives the invalid handle.
 #include "platform/kit/src/front_end/state.h"
 
 #include <algorithm>
@@ -20,8 +21,11 @@ UniformHandle createUniform(const char *name, UniformType::Enum type, uint16_t n
 	num = std::max<uint16_t>(num, 1);
 	if (auto found = s.uniform_names.find(name); found != s.uniform_names.end()) {
 		UniformRecord *u = s.uniforms.get(found->second);
-		if (u->type != type)
-			warn("createUniform: '%s' already exists with another type; keeping the first", name);
+		// A handle of the first type would have callers' values read as that type's floats.
+		if (u->type != type) {
+			warn("createUniform: '%s' already exists with another type", name);
+			return handle;
+		}
 		u->num = std::max(u->num, num);
 		++u->refs;
 		handle.idx = found->second;
