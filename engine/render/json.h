@@ -1,0 +1,83 @@
+// Typed reads and writes of JSON values addressed by key paths, and whole documents loaded through the
+// reader tables and saved to files.
+//
+// A key path is split at every "/" with qv::split: each piece names an object member from the root ("a//b"
+// has a member named "" in the middle; "a/" is just "a"). Array elements cannot be addressed.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "foundation/io.h"
+#include "foundation/string.h"
+
+namespace qv {
+
+using json = nlohmann::json;
+
+// Whether the value has the JSON type accepted for T: bool a boolean, int any integer (signed or unsigned),
+// float a floating-point number only (1 is not a float), std::string a string.
+template <typename T> bool TestValueType(const json &value);
+template <> inline bool TestValueType<bool>(const json &value) { return value.is_boolean(); }
+template <> inline bool TestValueType<int>(const json &value) { return value.is_number_integer(); }
+template <> inline bool TestValueType<float>(const json &value) { return value.is_number_float(); }
+template <> inline bool TestValueType<std::string>(const json &value) { return value.is_string(); }
+
+// True, with out set, when the path leads to a value of T's type; otherwise out is left alone.
+template <typename T> bool GetJsonValueT(const json &root, const std::string &key_path, T &out) {
+	const json *at = &root;
+	for (const std::string &piece : split(key_path, "/")) {
+		if (!at->is_object())
+			return false;
+		const auto member = at->find(piece);
+		if (member == at->end())
+			return false;
+		at = &*member;
+	}
+	if (!TestValueType<T>(*at))
+		return false;
+	out = at->get<T>();
+	return true;
+}
+
+// Creates the path (a null value on the way becomes an object) and replaces whatever is at its end. A value
+// on the way that is neither an object nor null throws the library's type error 305.
+template <typename T> void SetJsonValueT(json &root, const std::string &key_path, const T &value) {
+	json *at = &root;
+	for (const std::string &piece : split(key_path, "/")) {
+		if (at->is_object())
+			if (const auto member = at->find(piece); member != at->end()) {
+				at = &*member;
+				continue;
+			}
+		at = &(*at)[piece];
+	}
+	*at = value;
+}
+
+bool GetJsonValue(const json &root, const std::string &key_path, bool &out);
+bool GetJsonValue(const json &root, const std::string &key_path, int &out);
+bool GetJsonValue(const json &root, const std::string &key_path, float &out);
+bool GetJsonValue(const json &root, const std::string &key_path, std::string &out);
+
+void SetJsonValue(json &root, const std::string &key_path, const std::string &value);
+void SetJsonValue(json &root, const std::string &key_path, const char *value);
+void SetJsonValue(json &root, const std::string &key_path, bool value);
+void SetJsonValue(json &root, const std::string &key_path, int value);
+void SetJsonValue(json &root, const std::string &key_path, float value);
+
+// The whole handle parsed as JSON, comments refused. Null with *ok false for an invalid handle (nothing
+// logged) or a document the library refuses (warning "JSON error: %1").
+json LoadJson(const Reader &reader, const Handle &handle, bool *ok = nullptr);
+// The name opened silently through the provider, read, closed.
+json LoadJson(const Reader &reader, const ReadProvider &provider, const char *name, bool *ok = nullptr);
+// The name opened silently as a plain file or as an asset.
+json LoadJsonFromFile(const char *path, bool *ok = nullptr);
+json LoadJsonFromAssets(const char *name, bool *ok = nullptr);
+
+// Tab-indented, every non-ASCII character escaped; false when the file cannot be written. Invalid UTF-8 in
+// a string throws the library's type error 316.
+bool SaveJsonToFile(const json &document, const char *path);
+
+} // namespace qv
