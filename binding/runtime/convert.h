@@ -104,6 +104,20 @@ template <class Check> bool check_sequence(lua_State *L, int idx, Check check_va
 	return true;
 }
 
+// Whether the table at idx holds a value at every index 1 .. n, n its raw length: the test of the sequences
+// whose holes are refused rather than read as default elements. The stack is left as found.
+inline bool has_no_holes(lua_State *L, int idx) {
+	idx = lua_absindex(L, idx);
+	const lua_Unsigned n = lua_rawlen(L, idx);
+	for (lua_Unsigned i = 1; i <= n; ++i) {
+		const bool present = lua_rawgeti(L, idx, static_cast<lua_Integer>(i)) != LUA_TNIL;
+		lua_pop(L, 1);
+		if (!present)
+			return false;
+	}
+	return true;
+}
+
 // Fills out with t[1] .. t[n], n the raw length, read raw one at a time so the stack never grows.
 // A hole inside the length (the check only saw present values) gives a default element.
 template <class E, class Convert> void to_vector(lua_State *L, int idx, std::vector<E> &out, Convert convert) {

@@ -86,6 +86,9 @@ class Refusals(unittest.TestCase):
         self.refused(GOOD.replace("function int Twice", "function std::optional<fx::Pair> Twice"), "test.bind:6", "an optional result holds")
         self.refused(GOOD.replace("int Twice(int v", "int Twice(std::optional<int> v"), "test.bind:6", "no bound type")
 
+    def test_only_a_list_is_dense(self):
+        self.refused(GOOD.replace("fx::Pair : inline", "fx::Pair : inline, dense"), "test.bind:2", "only a list class is dense")
+
     def test_unknown_lines_are_named(self):
         self.refused(GOOD.replace("method void", "methd void"), "test.bind:5", "unknown class entry 'methd'")
 

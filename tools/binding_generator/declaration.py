@@ -70,6 +70,7 @@ class ClassDecl:
     family: str
     storage: str = "heap"  # inline, heap, noncopyable
     is_list: bool = False
+    dense: bool = False  # a list whose plain-table form refuses a table with holes
     base: str = None
     members: list = field(default_factory=list)
     statics: list = field(default_factory=list)
@@ -343,10 +344,14 @@ def read_family(path):
                     cls.storage = flag
                 elif flag == "list":
                     cls.is_list = True
+                elif flag == "dense":
+                    cls.dense = True
                 elif flag.startswith("base "):
                     cls.base = flag[5:].strip()
                 else:
                     raise DeclarationError(f"{where}: unknown class flag '{flag}'")
+            if cls.dense and not cls.is_list:
+                raise DeclarationError(f"{where}: only a list class is dense")
             family.classes.append(cls)
         elif word == "function":
             family.functions.append(_parse_signature(rest, where))

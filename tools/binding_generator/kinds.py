@@ -441,7 +441,9 @@ class ListClass(HeapClass):
 
 
 class Sequence(Kind):
-    """A plain Lua table standing for a list class's vector: every value passes the element check."""
+    """A plain Lua table standing for a list class's vector: every value passes the element check. The sequence of
+    a dense list also needs a value at every index up to the raw length; the others read a hole as a default
+    element."""
 
     name = "sequence"
 
@@ -459,7 +461,8 @@ class Sequence(Kind):
     def triple(self, out, t):
         e = t.element
         out.open(f"bool {out.triple(t, 'check')}(lua_State *L, int idx) {{")
-        out(f"return qv::bind::check_sequence(L, idx, [](lua_State *L, int i) {{ return {e.kind.check(out, e, 'i')}; }});")
+        holes = " && qv::bind::has_no_holes(L, idx)" if t.dense else ""
+        out(f"return qv::bind::check_sequence(L, idx, [](lua_State *L, int i) {{ return {e.kind.check(out, e, 'i')}; }}){holes};")
         out.close()
         out.open(f"void {out.triple(t, 'to_c')}(lua_State *L, int idx, void *out) {{")
         out.open(f"qv::bind::to_vector(L, idx, *static_cast<{t.cpp} *>(out), [](lua_State *L, int i, {e.cpp} &element) {{")

@@ -23,6 +23,7 @@ class BoundType:
     cls: object = None  # ClassDecl for classes
     element: "BoundType" = None  # lists and sequences
     sequence: "BoundType" = None  # a list class's plain-table companion
+    dense: bool = False  # sequences: a table with a hole inside its length is refused
     derived: list = field(default_factory=list)  # classes whose boxes this class's check accepts too
     result_spelling: str = None  # callbacks: the result as the engine spells it
     arg_spellings: list = None  # callbacks: the arguments as the engine spells them
@@ -150,7 +151,9 @@ def build_types(families):
             element, _ = types.resolve(c[len("std::vector<") : -1], t.where)
             t.element = element
             name = "LuaTableOf" + element.bound
-            t.sequence = types.add(BoundType(kinds.SEQUENCE, name, name, c, t.family, t.where, element=element))
+            t.sequence = types.add(
+                BoundType(kinds.SEQUENCE, name, name, c, t.family, t.where, element=element, dense=t.cls.dense)
+            )
     for t in types.ordered:
         if t.is_class and t.cls.base:
             base = types.by_bound.get(t.cls.base)
