@@ -1,9 +1,10 @@
-# qv_add_test_folder(<name> LAYERS <layer>... [LIBS <library>...])
+# qv_add_test_folder(<name> LAYERS <layer>... [LIBS <library>...] [ENVIRONMENT <VAR=value>...])
 # One GoogleTest executable per test folder, discovered by CTest. It links quorvel.so and sees the headers of
 # the layers it tests (with the layers below them) and tests/ for the shared helpers in tests/support. A
-# subfolder with a CMakeLists.txt of its own is a test folder of its own.
+# subfolder with a CMakeLists.txt of its own is a test folder of its own. ENVIRONMENT is set for each of its
+# tests (QV_KIT_BACKEND=noop: the recording kit back end where the choice is left to the kit).
 function(qv_add_test_folder name)
-  cmake_parse_arguments(TEST "" "" "LAYERS;LIBS" ${ARGN})
+  cmake_parse_arguments(TEST "" "" "LAYERS;LIBS;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB_RECURSE _subfolders CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
   foreach(_subfolder ${_subfolders})
@@ -24,7 +25,7 @@ function(qv_add_test_folder name)
     QV_BUNDLE_MACOS="${QV_BUNDLE_MACOS}"
     QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QV_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT "${TEST_ENVIRONMENT}")
 endfunction()
 
 # Every folder below tests/ with a CMakeLists.txt is added, at any depth.

@@ -62,6 +62,9 @@ struct RecordedFrame {
 	std::vector<ReadBack> reads;
 };
 
+// The Init the Noop back end was last started with, as the front end completed it.
+const bgfx::Init &NoopInit();
+
 // Frames run since the last ClearRecording, oldest first; the most recent 64 are kept.
 const std::vector<RecordedFrame> &RecordedFrames();
 // The last frame run, or null.

@@ -195,9 +195,22 @@ TEST_F(Recorder, AFrameBufferDestroyedAfterItsDrawsStillReceivesThem) {
 	ASSERT_EQ(last().views.size(), 1u);
 	EXPECT_EQ(last().views[0].frame_buffer.idx, fb.idx);
 
+	// Gone once that frame has run: the view does not fall back to the back buffer, whether it kept the
+	// handle or is given it again.
+	bgfx::touch(2);
+	bgfx::submit(2, make_program());
+	bgfx::frame();
+	EXPECT_TRUE(last().views.empty());
+	EXPECT_TRUE(last().draws.empty());
+	bgfx::setViewFrameBuffer(3, fb);
+	bgfx::touch(3);
+	bgfx::frame();
+	EXPECT_TRUE(last().views.empty());
+	bgfx::setViewFrameBuffer(2, BGFX_INVALID_HANDLE);
 	bgfx::touch(2);
 	bgfx::frame();
-	EXPECT_FALSE(bgfx::isValid(last().views[0].frame_buffer)) << "gone once that frame has run";
+	ASSERT_EQ(last().views.size(), 1u) << "the back buffer again, once asked for";
+	EXPECT_EQ(last().views[0].id, 2);
 }
 
 TEST_F(Recorder, InvalidProgramsViewsAndEncodersAreHarmless) {
@@ -279,10 +292,13 @@ TEST_F(Recorder, FramesAreNumberedAndCapsAreSettable) {
 TEST_F(Recorder, TheDefaultBackEndIsASetting) {
 	const char *old = std::getenv("QV_KIT_BACKEND");
 	std::string saved = old ? old : "";
+	unsetenv("QV_KIT_BACKEND");
+	bgfx::RendererType::Enum unset = qv::kit::DefaultRenderer();
+	EXPECT_TRUE(unset == bgfx::RendererType::OpenGL || unset == bgfx::RendererType::Noop) << unset;
+	setenv("QV_KIT_BACKEND", "no such back end", 1);
+	EXPECT_EQ(qv::kit::DefaultRenderer(), unset) << "falls back as if unset";
 	setenv("QV_KIT_BACKEND", "noop", 1);
 	EXPECT_EQ(qv::kit::DefaultRenderer(), bgfx::RendererType::Noop);
-	setenv("QV_KIT_BACKEND", "no such back end", 1);
-	EXPECT_EQ(qv::kit::DefaultRenderer(), bgfx::RendererType::Noop) << "falls back to one that exists";
 	init.type = bgfx::RendererType::Count;
 	start();
 	EXPECT_EQ(bgfx::getRendererType(), bgfx::RendererType::Noop);
@@ -293,6 +309,26 @@ TEST_F(Recorder, TheDefaultBackEndIsASetting) {
 		setenv("QV_KIT_BACKEND", saved.c_str(), 1);
 	else
 		unsetenv("QV_KIT_BACKEND");
+}
+
+// Naming a type, the engine sets only the Init's own native window: the display and the rest still come
+// from setPlatformData, and what the Init sets wins.
+TEST_F(Recorder, TheInitTakesWhatItLeavesNullFromThePlatformData) {
+	int display, window, own_window;
+	bgfx::PlatformData pd = {};
+	pd.ndt = &display;
+	pd.nwh = &window;
+	bgfx::setPlatformData(pd);
+	init.platformData.nwh = &own_window;
+	start();
+	EXPECT_EQ(qv::kit::NoopInit().platformData.ndt, &display);
+	EXPECT_EQ(qv::kit::NoopInit().platformData.nwh, &own_window);
+	EXPECT_EQ(qv::kit::NoopInit().platformData.context, nullptr);
+	bgfx::shutdown();
+	init.platformData = {};
+	start();
+	EXPECT_EQ(qv::kit::NoopInit().platformData.nwh, &window);
+	bgfx::setPlatformData({});
 }
 
 TEST_F(Recorder, ScreenShotsAreWrittenAsTga) {

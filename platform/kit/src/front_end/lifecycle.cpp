@@ -92,8 +92,12 @@ bool init(const Init &init) {
 
 	Init settings = init;
 	settings.type = type;
-	if (!settings.platformData.nwh && !settings.platformData.context)
-		settings.platformData = s.platform_data;
+	// An Init that names a type often sets only its own native window: the rest comes from setPlatformData.
+	PlatformData &pd = settings.platformData;
+	for (auto field : {&PlatformData::ndt, &PlatformData::nwh, &PlatformData::context, &PlatformData::backBuffer,
+	                   &PlatformData::backBufferDS})
+		if (!(pd.*field))
+			pd.*field = s.platform_data.*field;
 	Caps caps = {};
 	if (!backend->init(settings, caps))
 		return false;

@@ -21,7 +21,8 @@ static void sort_draws(std::vector<Draw> &draws, bgfx::ViewMode::Enum mode) {
 		std::stable_sort(draws.begin(), draws.end(), [](const Draw &a, const Draw &b) { return a.depth > b.depth; });
 }
 
-// Views run in ascending id when they have draws or blits or were touched.
+// Views run in ascending id when they have draws or blits or were touched. A view whose frame buffer
+// died before this frame runs nothing: its work was meant for that target, not for the back buffer.
 void assemble_frame(Frame &frame) {
 	State &s = state();
 	frame.views.clear();
@@ -30,14 +31,14 @@ void assemble_frame(Frame &frame) {
 	for (ViewRecord &v : s.views) {
 		if (!v.touched && v.draws.empty() && v.blits.empty())
 			continue;
+		if (isValid(v.settings.frame_buffer) && !s.frame_buffers.held(v.settings.frame_buffer.idx))
+			continue;
 		View view = v.settings;
 		if (v.rect_ratio != bgfx::BackbufferRatio::Count) {
 			view.rect.width = s.back_buffer.width;
 			view.rect.height = s.back_buffer.height;
 			bgfx::getTextureSizeFromRatio(v.rect_ratio, view.rect.width, view.rect.height);
 		}
-		if (isValid(view.frame_buffer) && !s.frame_buffers.held(view.frame_buffer.idx))
-			view.frame_buffer = BGFX_INVALID_HANDLE; // destroyed before this frame
 		sort_draws(v.draws, view.mode);
 		view.first_blit = uint32_t(frame.blits.size());
 		view.num_blits = uint32_t(v.blits.size());
@@ -88,10 +89,10 @@ void setViewMode(ViewId id, ViewMode::Enum mode) {
 		v->settings.mode = mode < ViewMode::Count ? mode : ViewMode::Default;
 }
 
+// The invalid handle is the back buffer; a handle that is not alive keeps the view from running.
 void setViewFrameBuffer(ViewId id, FrameBufferHandle handle) {
 	if (ViewRecord *v = view_record(id))
-		v->settings.frame_buffer =
-		    state().frame_buffers.get(handle.idx) ? handle : FrameBufferHandle BGFX_INVALID_HANDLE;
+		v->settings.frame_buffer = handle;
 }
 
 // A null matrix stands for the identity.

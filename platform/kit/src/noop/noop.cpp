@@ -43,6 +43,7 @@ struct Noop {
 	std::vector<RecordedFrame> frames;
 	std::map<uint16_t, std::string> uniform_names;
 	NoopObjects objects = {};
+	bgfx::Init init;
 };
 
 Noop &noop() {
@@ -52,7 +53,8 @@ Noop &noop() {
 
 bool available() { return true; }
 
-bool init(const bgfx::Init &, bgfx::Caps &caps) {
+bool init(const bgfx::Init &init, bgfx::Caps &caps) {
+	noop().init = init;
 	caps = noop().caps;
 	noop().uniform_names.clear();
 	noop().objects = {};
@@ -216,6 +218,8 @@ const Backend &NoopBackend() {
 bgfx::Caps &NoopCaps() { return noop().caps; }
 
 void ResetNoopCaps() { noop().caps = default_caps(); }
+
+const bgfx::Init &NoopInit() { return noop().init; }
 
 const std::vector<RecordedFrame> &RecordedFrames() { return noop().frames; }
 
