@@ -1,7 +1,11 @@
 // The interface between the kit's front end and a back end.
 // The front end validates every call, owns the handle pools, the memory blocks and the frame being
-// recorded; a back end only turns accepted objects and finished frames into work of its own. Every
-// handle a back end receives is live; slot() gives its dense pool index.
+// recorded; a back end only turns accepted objects and finished frames into work of its own. The handles
+// of calls and of a frame's views, draws, blits and reads are of live objects, or of objects destroyed
+// while that frame was recorded, which the back end still holds until after it. A frame buffer's
+// attachments are not: it keeps the handles of textures it does not own after they die, and a reset
+// remakes it from them. Back ends look objects up by full handle (slot and generation) and leave out
+// what they no longer hold. slot() gives a handle's dense pool index.
 #pragma once
 #include <bgfx/bgfx.h>
 
@@ -266,9 +270,12 @@ struct FormatInfo {
 const FormatInfo &format_info(bgfx::TextureFormat::Enum format);
 // Bytes of a texture of that shape, all mips, faces and layers.
 uint32_t texture_bytes(const TextureDesc &desc);
+// Bytes of one image of one mip level (one face of one layer; every slice of a 3D level).
+uint64_t level_bytes(bgfx::TextureFormat::Enum format, uint32_t width, uint32_t height, uint32_t depth);
 // Levels of a full mip chain down to 1x1x1.
 uint8_t mip_count(uint32_t width, uint32_t height, uint32_t depth);
 
 const Backend &NoopBackend();
+const Backend &GlBackend();
 
 } // namespace qv::kit

@@ -3,6 +3,6 @@
 
 namespace qv::kit {
 
-std::vector<const Backend *> Backends() { return {&NoopBackend()}; }
+std::vector<const Backend *> Backends() { return {&GlBackend(), &NoopBackend()}; }
 
 } // namespace qv::kit

@@ -109,16 +109,22 @@ uint8_t mip_count(uint32_t width, uint32_t height, uint32_t depth) {
 	return mips;
 }
 
+static uint64_t image_bytes(const FormatInfo &fi, uint64_t w, uint64_t h, uint64_t d) {
+	uint64_t bx = std::max<uint64_t>((w + fi.block_width - 1) / fi.block_width, fi.min_blocks_x);
+	uint64_t by = std::max<uint64_t>((h + fi.block_height - 1) / fi.block_height, fi.min_blocks_y);
+	return bx * by * fi.block_bytes * d;
+}
+
+uint64_t level_bytes(bgfx::TextureFormat::Enum format, uint32_t width, uint32_t height, uint32_t depth) {
+	return image_bytes(format_info(format), std::max(1u, width), std::max(1u, height), std::max(1u, depth));
+}
+
 // Saturates at UINT64_MAX: one image is below 2^57 bytes, but faces times layers can take it past 2^64.
 static uint64_t storage_size(const FormatInfo &fi, uint32_t width, uint32_t height, uint32_t depth, uint32_t sides,
                              uint32_t layers, uint8_t mips) {
 	uint64_t total = 0;
-	for (uint8_t lod = 0; lod < mips; ++lod) {
-		uint64_t w = std::max(1u, width >> lod), h = std::max(1u, height >> lod), d = std::max(1u, depth >> lod);
-		uint64_t bx = std::max<uint64_t>((w + fi.block_width - 1) / fi.block_width, fi.min_blocks_x);
-		uint64_t by = std::max<uint64_t>((h + fi.block_height - 1) / fi.block_height, fi.min_blocks_y);
-		total += bx * by * fi.block_bytes * d;
-	}
+	for (uint8_t lod = 0; lod < mips; ++lod)
+		total += image_bytes(fi, std::max(1u, width >> lod), std::max(1u, height >> lod), std::max(1u, depth >> lod));
 	uint64_t images = uint64_t(sides) * layers;
 	return images && total > UINT64_MAX / images ? UINT64_MAX : total * images;
 }

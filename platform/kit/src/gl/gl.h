@@ -1,0 +1,201 @@
+// The OpenGL back end's shared parts: the context, its objects by handle, the GL state it last set.
+// Objects live in vectors indexed by handle slot and remember the full handle they were made for, so a
+// handle whose slot went to a newer object finds nothing.
+#pragma once
+#include "platform/kit/src/backend.h"
+
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
+#include <string>
+#include <vector>
+
+namespace qv::kit::gl {
+
+// How a kit format lives in GL. internal 0: GL has no form of it.
+struct GlFormat {
+	GLenum internal;
+	GLenum internal_srgb; // 0: no sRGB form
+	GLenum format;        // of uploads and reads; 0 for compressed formats
+	GLenum type;
+	bool alpha_only; // R8 read as alpha
+};
+const GlFormat &gl_format(bgfx::TextureFormat::Enum format);
+// Fills caps.formats from what this GL really creates, samples and renders to.
+void probe_formats(bgfx::Caps &caps);
+
+struct Texture {
+	uint16_t idx = UINT16_MAX; // the kit handle it was made for
+	GLuint name = 0;
+	GLenum target = 0;
+	TextureDesc desc;
+};
+
+struct FrameBuffer {
+	uint16_t idx = UINT16_MAX;
+	GLuint name = 0;
+	uint16_t width = 0, height = 0;
+	uint8_t num_colour = 0;
+	bgfx::TextureFormat::Enum colour_formats[8] = {};
+};
+
+struct Shader {
+	uint16_t idx = UINT16_MAX;
+	GLuint name = 0;
+};
+
+// A value uniform of a linked program and the kit uniform of that name.
+struct ProgramValue {
+	GLint location;
+	GLenum gl_type;
+	GLint size;           // array elements
+	uint16_t uniform_idx; // UINT16_MAX while no kit uniform has the name
+	std::string name;
+	bool holds_value;     // set by an earlier draw, to be cleared when a draw leaves it unset
+	uint32_t set_in_draw; // the draw that set it last
+};
+
+struct ProgramSampler {
+	GLint location;
+	uint16_t uniform_idx;
+	std::string name;
+	GLint unit; // the texture unit the uniform holds now
+};
+
+struct Program {
+	uint16_t idx = UINT16_MAX;
+	GLuint name = 0;
+	GLint attributes[bgfx::Attrib::Count]; // locations, -1 when unused
+	std::vector<ProgramValue> values;
+	std::vector<ProgramSampler> samplers;
+	GLint predefined[size_t(Predefined::None)]; // locations, -1 when unused
+	GLint model_size = 0;                       // elements of u_model
+	uint32_t view_serial = 0;                   // the view whose matrices it holds
+};
+
+struct Buffer {
+	uint16_t idx = UINT16_MAX;
+	GLuint name = 0;
+};
+
+struct Uniform {
+	uint16_t idx = UINT16_MAX;
+	std::string name;
+};
+
+// The GL state the back end set last, so draws change only what differs.
+struct StateCache {
+	bool valid = false; // state, rgba and scissor below hold
+	uint64_t state = 0;
+	uint32_t rgba = 0;
+	bool scissor = false;
+	GLint scissor_rect[4] = {};
+	GLuint program = 0;
+	GLuint textures[16] = {};
+	GLuint samplers[16] = {};
+	GLuint index_buffer = 0;
+	uint32_t enabled_attributes = 0; // by location
+	GLuint vertex_buffers[4] = {};
+	GLintptr vertex_offsets[4] = {};
+	GLsizei vertex_strides[4] = {};
+	// The attribute formats of the vertex array: for this program, from these stream layouts.
+	GLuint format_program = 0;
+	uint8_t format_streams = 0;
+	bgfx::VertexLayout format_layouts[4];
+};
+
+struct Context {
+	EGLDisplay display = EGL_NO_DISPLAY;
+	EGLContext context = EGL_NO_CONTEXT;
+	EGLSurface surface = EGL_NO_SURFACE;
+};
+
+struct Gl {
+	Context egl;
+	bgfx::Caps caps = {};
+	BackBuffer back_buffer = {};
+	GLuint back_fbo = 0, back_colour = 0, back_depth = 0;
+	GLuint vertex_array = 0;
+	GLuint transient_vb = 0, transient_ib = 0;
+	GLint max_anisotropy = 1;
+	GLint max_attributes = 16;
+	uint32_t view_serial = 0; // counts views run, for what programs hold
+	uint32_t draw_serial = 0;
+	std::vector<float> zeros; // values of uniforms a draw leaves unset
+	std::vector<Texture> textures;
+	std::vector<FrameBuffer> frame_buffers;
+	std::vector<Shader> shaders;
+	std::vector<Program> programs;
+	std::vector<Buffer> index_buffers;
+	std::vector<Buffer> vertex_buffers;
+	std::vector<Uniform> uniforms;
+	std::vector<std::pair<uint32_t, GLuint>> samplers; // by sampler flags
+	StateCache cache;
+};
+
+Gl &gl();
+
+// The object made for a full handle, or null when there is none or its slot holds another.
+template <typename T> T *find(std::vector<T> &objects, uint16_t idx) {
+	uint16_t s = idx & kSlotMask;
+	if (idx == UINT16_MAX || s >= objects.size() || objects[s].idx != idx)
+		return nullptr;
+	return &objects[s];
+}
+
+// A fresh record for a handle, in its slot.
+template <typename T> T &place(std::vector<T> &objects, uint16_t idx) {
+	uint16_t s = idx & kSlotMask;
+	if (s >= objects.size())
+		objects.resize(s + 1);
+	objects[s] = T{};
+	objects[s].idx = idx;
+	return objects[s];
+}
+
+// Context (context.cpp)
+bool egl_available();
+bool open_context(void *native_display, void *native_window);
+void close_context();
+// Makes the back end's context current when another one is.
+void make_current();
+void present();
+void set_swap_interval(bool vsync);
+
+// The back end's entries (backend.cpp lists them)
+bool create_texture(bgfx::TextureHandle handle, const TextureDesc &desc, const bgfx::Memory *mem);
+void resize_texture(bgfx::TextureHandle handle, const TextureDesc &desc);
+void update_texture(bgfx::TextureHandle handle, const TextureUpdate &update, const bgfx::Memory *mem);
+void destroy_texture(bgfx::TextureHandle handle);
+bool create_frame_buffer(bgfx::FrameBufferHandle handle, const FrameBufferDesc &desc);
+void destroy_frame_buffer(bgfx::FrameBufferHandle handle);
+bool create_uniform(bgfx::UniformHandle handle, const UniformDesc &desc);
+void destroy_uniform(bgfx::UniformHandle handle);
+bool create_shader(bgfx::ShaderHandle handle, const ShaderDesc &desc);
+void destroy_shader(bgfx::ShaderHandle handle);
+bool create_program(bgfx::ProgramHandle handle, bgfx::ShaderHandle vs, bgfx::ShaderHandle fs);
+void destroy_program(bgfx::ProgramHandle handle);
+bool create_index_buffer(bgfx::IndexBufferHandle handle, const bgfx::Memory *mem, uint16_t flags);
+void destroy_index_buffer(bgfx::IndexBufferHandle handle);
+bool create_vertex_buffer(bgfx::VertexBufferHandle handle, const bgfx::Memory *mem, const bgfx::VertexLayout &layout,
+                          uint16_t flags);
+void destroy_vertex_buffer(bgfx::VertexBufferHandle handle);
+void render(const Frame &frame);
+void read_frame_buffer(bgfx::FrameBufferHandle handle, uint16_t width, uint16_t height, uint8_t *bgra);
+
+// Textures and samplers (textures.cpp)
+GLuint sampler_for(uint32_t flags);
+void destroy_samplers();
+void read_texture(const ReadBack &read);
+void blit(const Blit &blit);
+
+// Frame buffers (frame_buffers.cpp)
+// Where a texture of that format attaches; colour ones at GL_COLOR_ATTACHMENT0 and on.
+GLenum attachment_of(bgfx::TextureFormat::Enum format);
+void make_back_buffer(const BackBuffer &back_buffer);
+void destroy_back_buffer();
+
+// The bytes of the frame's transient buffers that its draws read (buffers.cpp)
+void upload_transient(const Frame &frame);
+
+} // namespace qv::kit::gl
