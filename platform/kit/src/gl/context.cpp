@@ -39,6 +39,8 @@ EGLDisplay open_display(void *native_display) {
 	return display;
 }
 
+// The default display stays open once it offers GL 4.5: EGL's own connection, which keeps the driver
+// loaded instead of loading it again at every start-up after the last display was terminated.
 bool probe_default_display() {
 	EGLDisplay display = open_display(nullptr);
 	if (display == EGL_NO_DISPLAY)
@@ -53,7 +55,8 @@ bool probe_default_display() {
 		if (ok)
 			eglDestroyContext(display, context);
 	}
-	eglTerminate(display);
+	if (!ok)
+		eglTerminate(display);
 	return ok;
 }
 
