@@ -2,22 +2,12 @@
 
 #include <cstring>
 
+#include "engine/render/vertices.h"
+
 namespace qv {
 
-static const bgfx::VertexLayout &QuadLayout() {
-	static const bgfx::VertexLayout layout = [] {
-		bgfx::VertexLayout l;
-		l.begin()
-		    .add(bgfx::Attrib::Position, 3, bgfx::AttribType::Float)
-		    .add(bgfx::Attrib::TexCoord0, 2, bgfx::AttribType::Float)
-		    .end();
-		return l;
-	}();
-	return layout;
-}
-
 bool CreateFullscreenQuad(bgfx::TransientIndexBuffer &index_buffer, bgfx::TransientVertexBuffer &vertex_buffer) {
-	const bgfx::VertexLayout &layout = QuadLayout();
+	const bgfx::VertexLayout &layout = PosTexCoord0Layout();
 	if (bgfx::getAvailTransientIndexBuffer(6) != 6 || bgfx::getAvailTransientVertexBuffer(4, layout) != 4)
 		return false;
 
