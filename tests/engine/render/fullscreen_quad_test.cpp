@@ -109,15 +109,9 @@ TEST_F(FullscreenQuadTest, OnOpenGLATargetSamplesUpright) {
 
 	const bgfx::ProgramHandle program = MakeTestProgram("textured");
 	const bgfx::UniformHandle sampler = bgfx::createUniform("s_texture", bgfx::UniformType::Sampler);
-	bgfx::TransientIndexBuffer tib;
-	bgfx::TransientVertexBuffer tvb;
-	ASSERT_TRUE(qv::CreateFullscreenQuad(tib, tvb));
-	qv::SetTransform(qv::ScaleMat4(qv::Vec3(64.f, 64.f, 1.f)));
-	bgfx::setIndexBuffer(&tib);
-	bgfx::setVertexBuffer(0, &tvb);
 	bgfx::setTexture(0, sampler, bgfx::getTexture(source));
 	bgfx::setState(BGFX_STATE_WRITE_RGB | BGFX_STATE_WRITE_A);
-	bgfx::submit(2, program);
+	ASSERT_TRUE(SubmitFullscreenQuad(2, program, 64.f, 64.f));
 	bgfx::requestScreenShot(copy, "quad");
 	bgfx::frame();
 

@@ -11,6 +11,8 @@
 #include <bgfx/bgfx.h>
 #include <gtest/gtest.h>
 
+#include "engine/render/fullscreen_quad.h"
+#include "engine/render/kit_matrix.h"
 #include "engine/render/render_init.h"
 #include "foundation/math/projection.h"
 #include "platform/glfw/glfw_fixture.h"
@@ -58,6 +60,20 @@ inline bgfx::ProgramHandle MakeTestProgram(const std::string &name) {
 	return bgfx::createProgram(shader(name + ".vsb"), shader(name + ".fsb"), true);
 }
 
+// Submits the full-screen quad scaled to width x height pixels (a 2D view of that size covers it), with the
+// per-draw state set before. False when the frame's transient space is short.
+inline bool SubmitFullscreenQuad(bgfx::ViewId view, bgfx::ProgramHandle program, float width, float height) {
+	bgfx::TransientIndexBuffer tib;
+	bgfx::TransientVertexBuffer tvb;
+	if (!qv::CreateFullscreenQuad(tib, tvb))
+		return false;
+	qv::SetTransform(qv::ScaleMat4(qv::Vec3(width, height, 1.f)));
+	bgfx::setIndexBuffer(&tib);
+	bgfx::setVertexBuffer(0, &tvb);
+	bgfx::submit(view, program);
+	return true;
+}
+
 class RenderTest : public WindowSystemTest {
 protected:
 	static constexpr int kWidth = 160, kHeight = 96;
@@ -90,6 +106,16 @@ protected:
 			return false;
 		EXPECT_TRUE(qv::RenderInit(window, bgfx::RendererType::OpenGL, &screen_shots));
 		return qv::IsRenderUp();
+	}
+
+	// Resizes the window's client area and waits until its framebuffer has that size.
+	void ResizeWindow(int width, int height) {
+		ASSERT_TRUE(qv::SetWindowClientSize(window, width, height));
+		PollUntil([&] {
+			int w = 0, h = 0;
+			qv::GetWindowFrameBufferSize(window, w, h);
+			return w == width && h == height;
+		});
 	}
 
 	// The last frame run; fails the test when none was.
