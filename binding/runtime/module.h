@@ -21,7 +21,6 @@ struct UnitTables {
 };
 
 inline constexpr IntegerConstant no_constants[] = {{nullptr, 0}};
-inline constexpr luaL_Reg no_names[] = {{nullptr, nullptr}};
 
 // Stores each constant, in order, as a field of the table on top of the stack.
 inline void set_integer_constants(lua_State *L, const IntegerConstant *constants) {

@@ -30,6 +30,13 @@ bool same_name(const std::string &name, const char *text, size_t length) {
 
 } // namespace
 
+NameTable name_table(const luaL_Reg *entries) {
+	NameTable table;
+	for (; entries->name; ++entries)
+		table.emplace(entries->name, entries->func);
+	return table;
+}
+
 KeyIndex::KeyIndex(const NameTable &accessors, const NameTable &methods) {
 	std::map<std::string, Entry, NameLess> merged;
 	for (const auto &[name, accessor] : accessors)

@@ -28,6 +28,12 @@ struct NameLess {
 // Member, method, constant or module-variable name to its wrapper; built at library load, read-only after.
 using NameTable = std::map<std::string, lua_CFunction, NameLess>;
 
+inline constexpr luaL_Reg no_names[] = {{nullptr, nullptr}};
+
+// The table of the (name, wrapper) pairs of entries, which ends with a null name, inserted in order: a name
+// already present keeps its first wrapper.
+NameTable name_table(const luaL_Reg *entries);
+
 // Name tables merged for reading, as a hash index built at library load: a lookup hashes the key's length and
 // three of its bytes and compares the bytes of the one or two names found there. An index for reading merges
 // the getters and methods of one side of a class (its boxes, or its class table), so that a read costs one

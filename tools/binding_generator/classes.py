@@ -236,6 +236,7 @@ class ClassEmitter:
         out()
 
     def name_tables(self, out, t, names):
+        """The six name tables, built at library load from constant lists, and the indexes read through."""
         b = t.bound
         for table, entries in (
             ("instance_getters", names.getters + names.statics),
@@ -245,10 +246,15 @@ class ClassEmitter:
             ("class_methods", []),
             ("class_setters", []),
         ):
-            out.open(f"const qv::bind::NameTable {b}_{table} = {{")
+            if not entries:
+                out(f"const qv::bind::NameTable {b}_{table} = qv::bind::name_table(qv::bind::no_names);")
+                continue
+            out.open(f"const luaL_Reg {b}_{table}_list[] = {{")
             for name, wrapper in entries:
                 out(f"{{{literal(name)}, {wrapper}}},")
+            out("{nullptr, nullptr},")
             out.close("};")
+            out(f"const qv::bind::NameTable {b}_{table} = qv::bind::name_table({b}_{table}_list);")
         out(f"const qv::bind::KeyIndex {b}_instance_keys({b}_instance_getters, {b}_instance_methods);")
         out(f"const qv::bind::KeyIndex {b}_instance_setter_keys({b}_instance_setters);")
         out(f"const qv::bind::KeyIndex {b}_class_keys({b}_class_getters, {b}_class_methods);")
