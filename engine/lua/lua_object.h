@@ -1,6 +1,8 @@
 // Lua values held from engine code: one registry reference per holder, and the stack guard.
-// Nothing here checks or reports: a Lua error raised inside (memory, a metamethod) propagates to the
-// protected call around the caller.
+// Lua is the C build: an error jumps over every C++ frame up to the protected call that catches it, and the
+// objects of those frames are never destroyed. So every function here makes its Lua work that can raise
+// (memory, a metamethod of a table read or written) in a protected call of its own: an error is warned as
+// "Lua VM error: " and the message, and leaves an empty holder or changes nothing.
 #pragma once
 
 #include <lua.hpp>
@@ -45,6 +47,13 @@ struct LuaStackGuard {
 	LuaStackGuard(const LuaStackGuard &) = delete;
 	LuaStackGuard &operator=(const LuaStackGuard &) = delete;
 };
+
+// Runs body in protected mode with frame (a light userdata) and the `args` values on top of the stack, which
+// it takes, as its arguments; `results` of body's results stay on the stack. An error is warned (the value
+// stays nowhere): false then. Engine code runs its Lua work that can raise this way.
+bool RunProtected(lua_State *L, int args, int results, lua_CFunction body, void *frame);
+// Warns of the error value on top of the stack, read without a Lua call that could raise.
+void WarnLuaError(lua_State *L);
 
 // Pops the top value into a new holder (a nil gives ref -1).
 LuaObject Pop(lua_State *L);

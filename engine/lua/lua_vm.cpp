@@ -11,8 +11,9 @@
 #include <cstring>
 #include <utility>
 
-// Lua errors longjmp: in every function below that Lua can raise from, the raising calls come before any
-// C++ object with a destructor is made, or run inside a protected call.
+// Lua errors longjmp: every public function below makes its Lua work that can raise in protected calls
+// (RunProtected, or the protected load and call), so no C++ object of the engine code calling it, nor the
+// profiler section and stack guard of the function itself, is ever jumped over.
 
 namespace qv {
 
@@ -42,11 +43,6 @@ void PushOn(lua_State *L, const LuaObject &o) {
 		lua_pushnil(L);
 	else
 		lua_rawgeti(L, LUA_REGISTRYINDEX, o.ref);
-}
-
-void WarnLoadError(lua_State *L) {
-	const char *message = lua_tolstring(L, -1, nullptr);
-	warn(format("Lua VM error: %1").arg(message).c_str());
 }
 
 int l_my_print(lua_State *L) {
@@ -123,43 +119,53 @@ int _error_handler(lua_State *L) {
 	return 1;
 }
 
-} // namespace
-
-lua_State *NewLuaVM() {
-	lua_State *L = luaL_newstate();
-	if (!L) {
-		error("Lua VM error: not enough memory to create a Lua state");
-		return nullptr;
+// Holds the values it is given (stack: the holders, the values) in the holders, in order.
+int GatherBody(lua_State *L) {
+	auto &results = *static_cast<std::vector<LuaObject> *>(lua_touserdata(L, 1));
+	for (int i = lua_gettop(L); i >= 2; --i) {
+		LuaObject &held = results[size_t(i - 2)];
+		held.L = L;
+		held.ref = luaL_ref(L, LUA_REGISTRYINDEX);
 	}
+	return 0;
+}
+
+int OpenLibrariesBody(lua_State *L) {
 	luaL_openlibs(L);
 	lua_getglobal(L, "_G");
 	luaL_setfuncs(L, custom_functions, 0);
-	lua_pop(L, 1);
-	return L;
+	return 0;
 }
 
-void DestroyLuaVM(lua_State *L) { lua_close(L); }
-
-void SetVMName(lua_State *L, const std::string &name) {
-	lua_pushstring(L, name.c_str());
+int SetNameBody(lua_State *L) {
+	lua_pushstring(L, static_cast<const std::string *>(lua_touserdata(L, 1))->c_str());
 	SetRawGlobal(L, name_global);
+	return 0;
 }
 
-std::string GetVMName(lua_State *L) {
-	const char *text = PushVMName(L);
-	std::string name(text);
-	lua_pop(L, 1);
-	return name;
+// The name's value, converted to its text when it is a number.
+int NameBody(lua_State *L) {
+	PushVMName(L);
+	return 1;
 }
 
-const char *GetLuaInterpreter() { return interpreter_name; }
+// (error value): its text or nil, and the VM's name.
+int ReportBody(lua_State *L) {
+	if (!ErrorText(L, 2))
+		lua_pushnil(L);
+	else
+		lua_pushvalue(L, 2);
+	NameBody(L);
+	return 2;
+}
 
-LuaObject CreateEnv(lua_State *L, bool with_globals) {
+int CreateEnvBody(lua_State *L) {
 	static const char *const copied[] = {
 	    "error", "print",   "require", "getmetatable", "setmetatable", "coroutine", "pairs",  "ipairs",
 	    "table", "io",      "os",      "string",       "tostring",     "tonumber",  "rawset", "math",
 	    "debug", "package", "type",    "assert",       "load",         "pcall",
 	};
+	const bool with_globals = *static_cast<const bool *>(lua_touserdata(L, 1));
 	lua_createtable(L, 0, with_globals ? 25 : 2);
 	lua_pushstring(L, interpreter_name);
 	lua_setfield(L, -2, "interpreter_name");
@@ -176,19 +182,59 @@ LuaObject CreateEnv(lua_State *L, bool with_globals) {
 		}
 		lua_pop(L, 1);
 	}
+	return 1;
+}
+
+} // namespace
+
+lua_State *NewLuaVM() {
+	lua_State *L = luaL_newstate();
+	if (!L) {
+		error("Lua VM error: not enough memory to create a Lua state");
+		return nullptr;
+	}
+	if (!RunProtected(L, 0, 0, OpenLibrariesBody, nullptr)) {
+		lua_close(L);
+		return nullptr;
+	}
+	return L;
+}
+
+void DestroyLuaVM(lua_State *L) { lua_close(L); }
+
+void SetVMName(lua_State *L, const std::string &name) {
+	RunProtected(L, 0, 0, SetNameBody, const_cast<std::string *>(&name));
+}
+
+std::string GetVMName(lua_State *L) {
+	if (!RunProtected(L, 0, 1, NameBody, nullptr))
+		return "Unnamed VM";
+	std::string name(lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, nullptr) : "Unnamed VM");
+	lua_pop(L, 1);
+	return name;
+}
+
+const char *GetLuaInterpreter() { return interpreter_name; }
+
+LuaObject CreateEnv(lua_State *L, bool with_globals) {
+	if (!RunProtected(L, 0, 1, CreateEnvBody, &with_globals))
+		return LuaObject(L, LUA_NOREF);
 	return Pop(L);
 }
 
 bool Compile(lua_State *L, const std::string &source, const std::string &name, LuaObject &out) {
 	ProfilerPerfSection section("LuaVM.Compile");
+	// The loader runs protected itself: a failure is its status.
 	if (luaL_loadbufferx(L, source.data(), source.size(), name.c_str(), nullptr) != LUA_OK) {
-		WarnLoadError(L);
+		WarnLuaError(L);
 		return false;
 	}
 	out = Pop(L);
 	return true;
 }
 
+// Of the steps of a run, the watchdog's stamp and the gathering of the results can raise (memory); each is
+// protected in itself. The loader and the call of the chunk are protected calls.
 bool Execute(lua_State *L, const std::string &source, const std::string &name, const LuaObject *env,
              std::vector<LuaObject> *results) {
 	ProfilerPerfSection section("LuaVM.Execute");
@@ -201,7 +247,7 @@ bool Execute(lua_State *L, const std::string &source, const std::string &name, c
 	const int handler = lua_gettop(L);
 	ResetExecutionWatchdog(L);
 	if (luaL_loadbufferx(L, source.data(), source.size(), name.c_str(), nullptr) != LUA_OK) {
-		WarnLoadError(L);
+		WarnLuaError(L);
 		return false;
 	}
 	if (env) {
@@ -244,17 +290,21 @@ bool Call(const LuaObject &function, const std::vector<LuaObject> &args, std::ve
 void GatherReturnValues(lua_State *L, int base, std::vector<LuaObject> &results) {
 	const int n = std::max(0, lua_gettop(L) - base);
 	results.resize(size_t(n));
-	for (int i = n; i >= 1; --i)
-		results[size_t(i - 1)] = Pop(L);
+	for (LuaObject &held : results)
+		held.Clear();
+	// Should memory run out, the values are gone all the same and the holders from there on stay empty.
+	RunProtected(L, n, 0, GatherBody, &results);
 }
 
 void PushCustomErrorHandler(lua_State *L) { lua_pushcfunction(L, _error_handler); }
 
 void GetAndReportError(lua_State *L) {
 	lua_pushvalue(L, -1);
-	const char *error_text = ErrorText(L, -1);
-	const char *vm_name = PushVMName(L);
-	warn(format("%1: %2").arg(vm_name).arg(error_text).c_str());
+	if (!RunProtected(L, 1, 2, ReportBody, nullptr))
+		return;
+	const char *error_text = lua_isstring(L, -2) ? lua_tolstring(L, -2, nullptr) : nullptr;
+	const char *vm_name = lua_tolstring(L, -1, nullptr);
+	warn(format("%1: %2").arg(vm_name ? vm_name : "Unnamed VM").arg(error_text).c_str());
 	lua_pop(L, 2);
 }
 

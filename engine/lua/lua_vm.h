@@ -49,7 +49,8 @@ bool Execute(lua_State *L, const std::string &source, const std::string &name, c
 bool Call(const LuaObject &function, const std::vector<LuaObject> &args = {},
           std::vector<LuaObject> *results = nullptr);
 
-// Moves every value above base into results, first value first; the stack ends at base.
+// Moves every value above base into results, first value first; the stack ends at base. Should memory run
+// out, the values are dropped all the same and the holders from there on stay empty.
 void GatherReturnValues(lua_State *L, int base, std::vector<LuaObject> &results);
 
 // Pushes the handler that logs an error with the call stack, for use with lua_pcall.

@@ -1,6 +1,7 @@
 #include "engine/lua/lua_watchdog.h"
 
 #include "engine/lua/lua_globals.h"
+#include "engine/lua/lua_object.h"
 #include "foundation/time.h"
 
 namespace qv {
@@ -10,9 +11,22 @@ namespace {
 constexpr const char *timeout_global = "__VM_watchdog_timeout";
 constexpr const char *timestamp_global = "__VM_watchdog_timestamp";
 
+struct IntegerGlobal {
+	const char *name;
+	int64_t value;
+};
+
+int SetIntegerGlobalBody(lua_State *L) {
+	const auto *global = static_cast<const IntegerGlobal *>(lua_touserdata(L, 1));
+	lua_pushinteger(L, global->value);
+	SetRawGlobal(L, global->name);
+	return 0;
+}
+
+// A new global's slot takes memory: the write runs protected.
 void SetIntegerGlobal(lua_State *L, const char *name, int64_t v) {
-	lua_pushinteger(L, v);
-	SetRawGlobal(L, name);
+	IntegerGlobal global{name, v};
+	RunProtected(L, 0, 0, SetIntegerGlobalBody, &global);
 }
 
 // No C++ object is alive here when luaL_error jumps out.
