@@ -53,23 +53,42 @@ int LoadAssetChunk(lua_State *L, const std::string &asset, const std::string &ch
 		("@" + chunk_name).c_str(), nullptr);
 }
 
-int AssetSearcher(lua_State *L) {
-	size_t length = 0;
-	const char *module = luaL_checklstring(L, 1, &length);
+int PushTextBody(lua_State *L) {
+	const auto *text = static_cast<const std::string *>(lua_touserdata(L, 1));
+	lua_pushlstring(L, text->data(), text->size());
+	return 1;
+}
+
+// Pushes text in protected mode, so that a memory error cannot jump over the C++ objects alive around it;
+// false then, with the error value on top instead.
+bool PushTextProtected(lua_State *L, const std::string &text) {
+	lua_pushcfunction(L, PushTextBody);
+	lua_pushlightuserdata(L, const_cast<std::string *>(&text));
+	return lua_pcall(L, 1, 1, 0) == LUA_OK;
+}
+
+// The search itself, with its C++ strings: pushes the chunk and the asset's name, a load error, or the line
+// for require's message, and gives their count; -1 when a push failed, with the error value on top.
+int FindAssetModule(lua_State *L, const char *module, size_t length) {
 	std::string name(module, length);
 	std::replace(name.begin(), name.end(), '.', '/');
-
 	for (const std::string &candidate : {name + ".lua", name + "/init.lua"}) {
 		std::string asset;
 		if (!ResolveLauncherAssetName(candidate, g_launcher_archive_root, asset))
 			continue;
 		if (LoadAssetChunk(L, asset, asset) != LUA_OK)
 			return 1; // the load error, which require adds to its message
-		lua_pushlstring(L, asset.data(), asset.size());
-		return 2;
+		return PushTextProtected(L, asset) ? 2 : -1;
 	}
-	lua_pushfstring(L, "\n\tno asset module '%s'", module);
-	return 1;
+	return PushTextProtected(L, "\n\tno asset module '" + std::string(module) + "'") ? 1 : -1;
+}
+
+// Raises only once the search's strings are gone.
+int AssetSearcher(lua_State *L) {
+	size_t length = 0;
+	const char *module = luaL_checklstring(L, 1, &length);
+	const int results = FindAssetModule(L, module, length);
+	return results < 0 ? lua_error(L) : results;
 }
 
 void InstallAssetSearcher(lua_State *L) {
