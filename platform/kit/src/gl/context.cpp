@@ -137,7 +137,7 @@ void present() {
 		// Blits obey the scissor, and an sRGB back buffer is copied as stored.
 		glDisable(GL_SCISSOR_TEST);
 		glDisable(GL_FRAMEBUFFER_SRGB);
-		g.cache.valid = false;
+		g.cache.scissor = false;
 		bool same_size = width == g.back_buffer.width && height == g.back_buffer.height;
 		glBlitNamedFramebuffer(g.back_fbo, 0, 0, 0, g.back_buffer.width, g.back_buffer.height, 0, 0, width, height,
 		                       GL_COLOR_BUFFER_BIT, same_size ? GL_NEAREST : GL_LINEAR);

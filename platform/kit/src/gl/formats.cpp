@@ -171,6 +171,7 @@ void probe_formats(bgfx::Caps &caps) {
 			if (supports(g.internal, GL_SHADER_IMAGE_STORE))
 				bits |= BGFX_CAPS_FORMAT_TEXTURE_IMAGE_WRITE;
 			// A8 renders red: a target of it would not hold what its samples show.
+			// Multisampled targets come later: no format has BGFX_CAPS_FORMAT_TEXTURE_FRAMEBUFFER_MSAA yet.
 			if (!fi.compressed && !g.alpha_only && renders_to(format, g.internal))
 				bits |= BGFX_CAPS_FORMAT_TEXTURE_FRAMEBUFFER;
 			if (g.internal_srgb && makes(GL_TEXTURE_2D, g.internal_srgb, fi))

@@ -82,7 +82,8 @@ void make_back_buffer(const BackBuffer &back_buffer) {
 	g.back_buffer = back_buffer;
 	uint16_t w = std::max<uint16_t>(back_buffer.width, 1), h = std::max<uint16_t>(back_buffer.height, 1);
 	const GlFormat &f = gl_format(back_buffer.format);
-	bool renderable = g.caps.formats[back_buffer.format] & BGFX_CAPS_FORMAT_TEXTURE_FRAMEBUFFER;
+	bool renderable = back_buffer.format < bgfx::TextureFormat::Count &&
+	                  (g.caps.formats[back_buffer.format] & BGFX_CAPS_FORMAT_TEXTURE_FRAMEBUFFER);
 	GLenum colour = renderable && !format_info(back_buffer.format).depth ? f.internal : GL_RGBA8;
 	if ((back_buffer.reset_flags & BGFX_RESET_SRGB_BACKBUFFER) && (colour == GL_RGBA8))
 		colour = GL_SRGB8_ALPHA8;

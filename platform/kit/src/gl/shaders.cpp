@@ -140,7 +140,7 @@ bool create_program(bgfx::ProgramHandle handle, bgfx::ShaderHandle vs, bgfx::Sha
 	Gl &g = gl();
 	Shader *v = find(g.shaders, vs.idx), *f = find(g.shaders, fs.idx);
 	if (!v || !f)
-		return false;
+		return false; // an invalid fragment shader asks for a compute program, which comes later
 	GLuint name = glCreateProgram();
 	glAttachShader(name, v->name);
 	glAttachShader(name, f->name);
