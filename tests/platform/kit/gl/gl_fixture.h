@@ -33,6 +33,13 @@ struct Vec4f {
 	float x, y, z, w;
 };
 
+inline void expect_near(const Vec4f &got, const Vec4f &want, float tolerance = 1e-3f) {
+	EXPECT_NEAR(got.x, want.x, tolerance);
+	EXPECT_NEAR(got.y, want.y, tolerance);
+	EXPECT_NEAR(got.z, want.z, tolerance);
+	EXPECT_NEAR(got.w, want.w, tolerance);
+}
+
 constexpr uint64_t kTargetFlags =
     BGFX_TEXTURE_RT | BGFX_TEXTURE_READ_BACK | BGFX_SAMPLER_POINT | BGFX_SAMPLER_U_CLAMP | BGFX_SAMPLER_V_CLAMP;
 constexpr uint64_t kWriteColour = BGFX_STATE_WRITE_RGB | BGFX_STATE_WRITE_A;

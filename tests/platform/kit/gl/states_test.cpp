@@ -7,13 +7,6 @@ namespace {
 using bgfx::TextureFormat;
 using GlStates = GlTest;
 
-void expect_near(const Vec4f &got, const Vec4f &want) {
-	EXPECT_NEAR(got.x, want.x, 1e-3);
-	EXPECT_NEAR(got.y, want.y, 1e-3);
-	EXPECT_NEAR(got.z, want.z, 1e-3);
-	EXPECT_NEAR(got.w, want.w, 1e-3);
-}
-
 // A float target keeps blends exact and unclamped: dst (0.4, 0.2, 0.6, 0.5), src (0.2, 0.4, 0.1, 0.25).
 TEST_F(GlStates, BlendPatternsOverAKnownColour) {
 	struct Case {

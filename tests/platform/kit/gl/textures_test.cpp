@@ -21,13 +21,6 @@ std::vector<uint8_t> bytes_of(const void *data, size_t size) {
 	return {p, p + size};
 }
 
-void expect_near(const Vec4f &got, const Vec4f &want, float tolerance = 1e-3f) {
-	EXPECT_NEAR(got.x, want.x, tolerance);
-	EXPECT_NEAR(got.y, want.y, tolerance);
-	EXPECT_NEAR(got.z, want.z, tolerance);
-	EXPECT_NEAR(got.w, want.w, tolerance);
-}
-
 // Draws the texture over a float target of its size, texel for texel, and returns what was sampled.
 std::vector<Vec4f> sample_all(bgfx::TextureHandle texture, uint16_t width, uint16_t height,
                               uint32_t flags = UINT32_MAX) {

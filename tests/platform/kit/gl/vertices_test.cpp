@@ -6,13 +6,6 @@ using bgfx::Attrib;
 using bgfx::AttribType;
 using GlVertices = GlTest;
 
-void expect_near(const Vec4f &got, const Vec4f &want, float tolerance = 1e-4f) {
-	EXPECT_NEAR(got.x, want.x, tolerance);
-	EXPECT_NEAR(got.y, want.y, tolerance);
-	EXPECT_NEAR(got.z, want.z, tolerance);
-	EXPECT_NEAR(got.w, want.w, tolerance);
-}
-
 // The colour attribute as the shader sees it, packed by vertexPack into transient vertices. Normalised
 // types arrive as floats in 0..1 (-1..1 signed); as-int only biases what vertexPack stores, which shaders
 // decode themselves; missing components are (0, 0, 0, 1), except Uint10's, which GL always reads as four.
@@ -90,7 +83,7 @@ TEST_F(GlVertices, AttributeTypesReachTheShaderAsFloats) {
 		bgfx::setVertexBuffer(0, &tvb);
 		bgfx::setState(kWriteColour);
 		bgfx::submit(0, p);
-		expect_near(read_floats(t)[0], c.want);
+		expect_near(read_floats(t)[0], c.want, 1e-4f);
 	}
 }
 
@@ -108,7 +101,7 @@ TEST_F(GlVertices, TwoStreamsFromStaticBuffers) {
 	bgfx::setVertexBuffer(1, second);
 	bgfx::setState(kWriteColour);
 	bgfx::submit(0, program("attribute", "attribute"));
-	expect_near(read_floats(t)[3], {0.25f, 0.5f, 0.75f, 1});
+	expect_near(read_floats(t)[3], {0.25f, 0.5f, 0.75f, 1}, 1e-4f);
 }
 
 // Three full-target quads of three colours; index ranges and start vertices pick one.
