@@ -162,11 +162,17 @@ bool IsEOF(File file) {
 
 size_t GetSize(File file) { return with_stream(file, size_t(0), stream_size); }
 
+// No bytes move nothing: the C library's streams take no null buffer, not even for a size of 0 (an empty Data
+// has none).
 size_t Read(File file, void *data, size_t size) {
+	if (size == 0)
+		return 0;
 	return with_stream(file, size_t(0), [&](FILE *stream) { return fread(data, 1, size, stream); });
 }
 
 size_t Write(File file, const void *data, size_t size) {
+	if (size == 0)
+		return 0;
 	return with_stream(file, size_t(0), [&](FILE *stream) { return fwrite(data, 1, size, stream); });
 }
 

@@ -196,6 +196,12 @@ TEST_F(Files, WholeFileHelpers) {
 	EXPECT_EQ(read_text(at("saved.bin")), "hello");
 	EXPECT_FALSE(SaveDataToFile(at("no/such/dir").c_str(), d));
 	EXPECT_FALSE(SaveDataToFile("/dev/full", d)); // the write only fails when the stream is flushed
+	// An empty Data has no buffer at all.
+	EXPECT_TRUE(SaveDataToFile(at("empty.bin").c_str(), Data()));
+	EXPECT_EQ(fs::file_size(at("empty.bin")), 0u);
+	Data empty;
+	EXPECT_TRUE(LoadDataFromFile(at("empty.bin").c_str(), empty));
+	EXPECT_EQ(empty.GetSize(), 0u);
 
 	EXPECT_EQ(FileToString(at("f.bin").c_str()), "hello");
 	EXPECT_EQ(FileToString(at("none").c_str()), "");
