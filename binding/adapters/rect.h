@@ -36,6 +36,10 @@ inline Rect<int> MakeRectFromWidthHeight(int x, int y, int w, int h) {
 	return {x, y, wrapping_add(x, w), wrapping_add(y, h)};
 }
 
+// The size, as GetSize gives it.
+inline tVec2<float> GetSize(const Rect<float> &rect) { return {GetWidth(rect), GetHeight(rect)}; }
+inline tVec2<int> GetSize(const Rect<int> &rect) { return {GetWidth(rect), GetHeight(rect)}; }
+
 // The start corner; the Set forms move the rectangle and keep its size.
 template <typename T> T GetX(const Rect<T> &rect) { return rect.sx; }
 template <typename T> T GetY(const Rect<T> &rect) { return rect.sy; }

@@ -7,8 +7,11 @@
 #include "foundation/log.h"
 #include "foundation/math/projection.h"
 #include "lua_harness.h"
+#include "support/process.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -68,6 +71,31 @@ TEST_F(Module, LogSettingsAreTheEnginesOwn) {
 	EXPECT_FALSE(qv::get_log_detailed());
 	qv::set_log_level(level);
 	qv::set_log_detailed(detailed);
+}
+
+// MkDir and MkTree default to the permissions 0o1777 (the sticky bit survives any umask); the removers and
+// makers say nothing when they fail, while a package that cannot be mounted gives the engine's warning.
+TEST_F(Module, DirectoryFunctionsKeepTheirDefaultsAndTheirSilence) {
+	qv_test::TempDir dir;
+	lua_pushstring(lua.L, dir.path.c_str());
+	lua_setglobal(lua.L, "dir");
+	LogCapture log;
+	EXPECT_EQ(lua.run("return qv.MkDir(dir .. '/a'), qv.MkTree(dir .. '/b/c'), qv.MkDir(dir .. '/d', 448)"), "true, true, true");
+	struct stat a {}, c {}, d {};
+	ASSERT_EQ(stat((dir.path / "a").c_str(), &a), 0);
+	ASSERT_EQ(stat((dir.path / "b/c").c_str(), &c), 0);
+	ASSERT_EQ(stat((dir.path / "d").c_str(), &d), 0);
+	EXPECT_EQ(a.st_mode & 07000, 01000u);
+	EXPECT_EQ(c.st_mode & 07000, 01000u);
+	EXPECT_EQ(d.st_mode & 07777, 0700u);
+	EXPECT_EQ(lua.run("return qv.RmDir(dir .. '/none'), qv.RmTree(dir .. '/none'), qv.RmDir(dir .. '/b'), qv.MkDir(dir .. '/a')"),
+	          "false, false, false, false");
+	EXPECT_TRUE(log.lines.empty());
+	EXPECT_EQ(lua.run("return qv.AddAssetsPackage(dir .. '/none.zip'), qv.AddAssetsFolder(dir), qv.AddAssetsFolder(dir)"), "false, true, false");
+	lua.run("qv.RemoveAssetsFolder(dir)");
+	ASSERT_EQ(log.lines.size(), 1u);
+	EXPECT_EQ(log.lines[0].level, qv::LL_Warning);
+	EXPECT_NE(log.lines[0].msg.find("Failed to mount"), std::string::npos) << log.lines[0].msg;
 }
 
 // The renderer sets the flags when it starts; the builders and extractors read them at every call.

@@ -228,6 +228,21 @@ class TheDeclaration(unittest.TestCase):
                     generated += [(n, int(v)) for n, v in re.findall(r'\{"(\w+)", (-?\d+)\}', block)]
         self.assertEqual(generated, documented("interface_constants.lua"))
 
+    def test_numbered_functions_hold_their_entries_of_the_function_table(self):
+        registered = []
+        with tempfile.TemporaryDirectory() as out:
+            run = run_generator("--api", API, "--out", out)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            for unit in run_generator("--api", API, "--out", out, "--plan").stdout.split():
+                with open(os.path.join(out, f"bind_Lua_{unit}.cpp"), encoding="utf-8") as f:
+                    cpp = f.read()
+                start = cpp.find(f"{unit}_functions[] = {{")
+                if start >= 0:
+                    registered += re.findall(r'\{"(\w+)", function_\w+\}', cpp[start : cpp.index("};", start)])
+        self.assertGreaterEqual(len(registered), 262)
+        for name, number in documented("interface_function_entries.lua"):
+            self.assertEqual(registered[number - 1], name, f"entry {number}")
+
     def test_classes_are_registered_in_the_documented_order(self):
         order = []
         with open(os.path.join(API, "module.bind"), encoding="utf-8") as f:
