@@ -1,5 +1,6 @@
 #include "engine/audio/audio.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <source_location>
@@ -243,9 +244,15 @@ static SourceRef GetFreeSourceRef() {
 	return SRC_Invalid;
 }
 
+// OpenAL refuses a negative or NaN gain, and a panning outside -1..1 has no finite position: the source would
+// keep the settings of its previous play. Both are held to their range instead, a NaN giving 0.
+static float PlayableGain(float volume) { return std::isnan(volume) ? 0.f : std::max(volume, 0.f); }
+static float PlayablePanning(float panning) { return std::isnan(panning) ? 0.f : std::clamp(panning, -1.f, 1.f); }
+
 static void SetPanning(ALuint source, float panning) {
 	alDistanceModel(AL_NONE);
 	CheckALSuccess();
+	panning = PlayablePanning(panning);
 	const ALfloat position[3] = {panning, 0.f, std::sqrt(1.f - panning * panning)};
 	alSourcefv(source, AL_POSITION, position);
 	CheckALSuccess();
@@ -272,7 +279,7 @@ static void SetTransform(ALuint source, const Mat4 &world, const Vec3 &velocity)
 }
 
 static void SetGainAndLooping(ALuint source, float volume, SourceRepeat repeat, bool is_stream) {
-	alSourcef(source, AL_GAIN, volume);
+	alSourcef(source, AL_GAIN, PlayableGain(volume));
 	CheckALSuccess();
 	alDistanceModel(AL_NONE);
 	CheckALSuccess();
@@ -551,7 +558,7 @@ void SetSourceVolume(SourceRef source, float volume) {
 	if (!IsSource(source))
 		return;
 	std::lock_guard<std::mutex> hold(al_mixer.lock);
-	alSourcef(al_mixer.sources[source], AL_GAIN, volume);
+	alSourcef(al_mixer.sources[source], AL_GAIN, PlayableGain(volume));
 	CheckALSuccess();
 }
 

@@ -27,9 +27,11 @@ inline constexpr SourceRef SRC_Invalid = -1;
 inline constexpr int audio_source_count = 64;
 inline constexpr size_t audio_stream_ring_size = 16;
 
-enum SourceRepeat { SR_Once = 0, SR_Loop = 1 };
-enum SourceState { SS_Initial = 0, SS_Playing = 1, SS_Paused = 2, SS_Stopped = 3, SS_Invalid = 4 };
+// Scripts pass any integer as a repeat: a fixed underlying type keeps every such value a valid one.
+enum SourceRepeat : int { SR_Once = 0, SR_Loop = 1 };
+enum SourceState : int { SS_Initial = 0, SS_Playing = 1, SS_Paused = 2, SS_Stopped = 3, SS_Invalid = 4 };
 
+// A volume below 0 plays as 0 and a panning outside -1..1 as the nearer end; a NaN gives 0 for either.
 struct StereoSourceState {
 	float volume = 1.f;
 	SourceRepeat repeat = SR_Once;

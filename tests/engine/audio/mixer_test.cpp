@@ -1,6 +1,7 @@
 // Start-up, sounds, sources and their state on OpenAL's null driver.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "foundation/assets.h"
@@ -209,6 +210,52 @@ TEST_F(Mixer, UnloadingAPlayingSoundReleasesItsBuffers) {
 	EXPECT_EQ(Warnings(), 0);
 }
 
+// OpenAL refuses a negative or NaN gain and a panning without a finite position, which would leave the source
+// as its previous play set it: both are held to their range, a NaN reads as 0.
+TEST_F(Mixer, VolumeAndPanningOutsideTheirRangeAreHeldToIt) {
+	const qv::SoundRef snd = LoadTone();
+	qv::Mat4 far = qv::Mat4::Identity;
+	qv::SetT(far, {5.f, 0.f, 0.f});
+	const qv::SourceRef a = qv::PlaySpatialized(snd, {far, 1.f, qv::SR_Once, {}});
+	ASSERT_EQ(a, 0);
+	EXPECT_EQ(SourceFloats(a, AL_POSITION, 3), (std::vector<float>{5.f, 0.f, 0.f}));
+	qv::StopSource(a);
+	const float nan = std::nanf("");
+	const struct {
+		float volume, panning;
+		std::vector<float> gain, position;
+	} table[] = {
+	    {-1.f, 2.f, {0.f}, {1.f, 0.f, 0.f}},
+	    {nan, nan, {0.f}, {0.f, 0.f, 1.f}},
+	    {0.5f, -7.f, {0.5f}, {-1.f, 0.f, 0.f}},
+	    {3.f, -INFINITY, {3.f}, {-1.f, 0.f, 0.f}},
+	};
+	for (const auto &row : table) {
+		SCOPED_TRACE(row.panning);
+		const qv::SourceRef s = qv::PlayStereo(snd, {row.volume, qv::SR_Once, row.panning});
+		ASSERT_EQ(s, a) << "the stopped source is the first free one";
+		EXPECT_EQ(SourceFloats(s, AL_GAIN, 1), row.gain);
+		EXPECT_EQ(SourceFloats(s, AL_POSITION, 3), row.position);
+		qv::StopSource(s);
+	}
+	// The source controls, and streams, which start through the same settings.
+	const qv::SourceRef s = qv::PlayStereo(snd, {1.f, qv::SR_Loop, 0.f});
+	qv::SetSourceVolume(s, -0.5f);
+	EXPECT_EQ(SourceFloats(s, AL_GAIN, 1)[0], 0.f);
+	qv::SetSourceVolume(s, nan);
+	EXPECT_EQ(SourceFloats(s, AL_GAIN, 1)[0], 0.f);
+	qv::SetSourcePanning(s, 2.f);
+	EXPECT_EQ(SourceFloats(s, AL_POSITION, 3), (std::vector<float>{1.f, 0.f, 0.f}));
+	qv::SetSourcePanning(s, nan);
+	EXPECT_EQ(SourceFloats(s, AL_POSITION, 3), (std::vector<float>{0.f, 0.f, 1.f}));
+	const std::string wav = WriteWav("tone.wav", PcmWav(1, 44100, tone));
+	const qv::SourceRef stream = qv::StreamWAVFileStereo(wav.c_str(), {-2.f, qv::SR_Once, -3.f});
+	ASSERT_NE(stream, qv::SRC_Invalid);
+	EXPECT_EQ(SourceFloats(stream, AL_GAIN, 1)[0], 0.f);
+	EXPECT_EQ(SourceFloats(stream, AL_POSITION, 3), (std::vector<float>{-1.f, 0.f, 0.f}));
+	EXPECT_EQ(Warnings(), 0);
+}
+
 TEST_F(Mixer, StatesAsOpenALSeesThem) {
 	const qv::SoundRef snd = LoadTone();
 	const qv::SourceRef a = qv::PlayStereo(snd, {0.25f, qv::SR_Loop, 0.6f});
@@ -219,12 +266,6 @@ TEST_F(Mixer, StatesAsOpenALSeesThem) {
 	EXPECT_EQ(SourceFloats(a, AL_ORIENTATION, 6), (std::vector<float>{0.f, 0.f, -1.f, 0.f, 1.f, 0.f}));
 	EXPECT_EQ(SourceFloats(a, AL_VELOCITY, 3), (std::vector<float>{0.f, 0.f, 0.f}));
 
-	// A panning outside -1..1 has no finite position: OpenAL refuses it and the old one stays.
-	qv::SetSourcePanning(a, 2.f);
-	EXPECT_EQ(Warnings(), 1);
-	EXPECT_EQ(log.Last().rfind("AL invalid value (engine/audio:", 0), 0u) << log.Last();
-	EXPECT_EQ(SourceFloats(a, AL_POSITION, 3), (std::vector<float>{0.6f, 0.f, 0.8f}));
-	log.Clear();
 	qv::SetSourcePanning(a, -1.f);
 	EXPECT_EQ(SourceFloats(a, AL_POSITION, 3), (std::vector<float>{-1.f, 0.f, 0.f}));
 	qv::SetSourceRepeat(a, qv::SR_Once);
