@@ -14,6 +14,7 @@ namespace qv {
 
 Signal<void(const char *)> on_text_input;
 
+// Set from InputInit to InputShutdown: input is up exactly while it listens for new windows.
 static Signal<void(const Window *)>::Connection on_new_window_connection;
 static double scroll_x = 0, scroll_y = 0; // summed over every window since the mouse reader's last read
 static int button_hide_counter = 0;       // reads left that report no button after focus came back
@@ -142,6 +143,10 @@ template <int... N> static void AddGLFWJoystickReaders(std::integer_sequence<int
 }
 
 void InputInit() {
+	// A second start would listen to new windows twice, with one listener that no shutdown removes, and put GLFW's
+	// reader back under the gamepad name "default" while the game-controller back end runs.
+	if (on_new_window_connection.id)
+		return;
 	on_new_window_connection = new_window_signal.Connect(OnNewWindow);
 	AddMouseReader("default", ReadMouse);
 	AddKeyboardReader("default", ReadKeyboard, GetKeyName);

@@ -13,9 +13,10 @@ namespace qv {
 extern Signal<void(const char *)> on_text_input;
 
 // Registers the GLFW readers and starts the GameController back end. Only windows created afterwards get the
-// scroll and character callbacks.
+// scroll and character callbacks. Nothing while input is up.
 void InputInit();
-// Stops the GameController back end and the callbacks on new windows; the GLFW readers stay registered.
+// Stops the GameController back end and the callbacks on new windows; the GLFW readers stay registered. A later
+// InputInit starts input again.
 void InputShutdown();
 
 MouseState ReadMouse();

@@ -148,18 +148,23 @@ TEST_F(InputTest, DefaultGamepadFollowsTheGameControllerSlots) {
 	SetConnectedGameControllers({});
 	EXPECT_FALSE(ReadGamepad("default").connected); // GLFW joystick 0: absent
 
-	// A second InputInit puts GLFW's reader back under "default" and leaves the running back end alone. It also
-	// connects to new windows a second time, and InputShutdown drops only that newer connection.
+	// A second InputInit while input is up does nothing: "default" still follows the controllers, and new windows
+	// are listened to once, by the listener InputShutdown removes.
 	const size_t listeners = new_window_signal.GetListenerCount();
 	InputInit();
 	SetConnectedGameControllers({controller});
-	EXPECT_FALSE(ReadGamepad("default").connected);
+	EXPECT_TRUE(ReadGamepad("default").connected);
 	EXPECT_TRUE(ReadGamepad("gamecontroller_slot_0").connected);
 	SetConnectedGameControllers({});
-	EXPECT_EQ(new_window_signal.GetListenerCount(), listeners + 1);
-	InputShutdown();
 	EXPECT_EQ(new_window_signal.GetListenerCount(), listeners);
+	InputShutdown();
+	EXPECT_EQ(new_window_signal.GetListenerCount(), listeners - 1);
+	// Started again after the shutdown.
 	InputInit();
+	EXPECT_EQ(new_window_signal.GetListenerCount(), listeners);
+	SetConnectedGameControllers({controller});
+	EXPECT_TRUE(ReadGamepad("default").connected);
+	SetConnectedGameControllers({});
 }
 
 TEST_F(InputTest, KeyNames) {
