@@ -1,5 +1,7 @@
 // The import steps shared by every splat importer and the container reader: options, preparation,
 // finalisation, canonical validation and the bounded file loader.
+#include <zlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -82,7 +84,7 @@ static bool Normalize(GaussianSplatData &data, const Vec3 &source_min, const Vec
 		for (int axis = 0; axis < 3; ++axis) {
 			record[axis] = float(s * (double(record[axis]) - centre[axis]));
 			record[4 + axis] = float(s * double(record[4 + axis]));
-			valid &= std::isfinite(record[axis]) & std::isfinite(record[4 + axis]) & (record[4 + axis] > 0.f);
+			valid &= std::isfinite(record[axis]) && std::isfinite(record[4 + axis]) && record[4 + axis] > 0.f;
 		}
 		if (!valid) {
 			message = "Normalization produced an invalid position/scale";
@@ -101,6 +103,11 @@ GaussianSplatDataResult FinalizeGaussianSplatImport(GaussianSplatData &&data, co
 	std::string message;
 	if (normalize && !Normalize(data, source_min, source_max, message))
 		return ErrorResult(std::move(message));
+	return ValidatedResult(std::move(data));
+}
+
+GaussianSplatDataResult ValidatedResult(GaussianSplatData &&data) {
+	std::string message;
 	if (!ValidateCanonical(data, message))
 		return ErrorResult(std::move(message));
 	GaussianSplatDataResult result;
@@ -172,7 +179,7 @@ static bool ValidateSh(const GaussianSplatData &data, std::string &message) {
 	const size_t groups = data.sh.size() / 4;
 	for (size_t g = 0; g < groups; ++g) {
 		const float *v = &data.sh[g * 4];
-		if (std::isfinite(v[0]) & std::isfinite(v[1]) & std::isfinite(v[2]) & std::isfinite(v[3]) & (v[3] == 0.f))
+		if (std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]) && std::isfinite(v[3]) && v[3] == 0.f)
 			continue;
 		if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]) || !std::isfinite(v[3]))
 			message = AtIndex("Non-finite native SH payload at vec4 ", g);
@@ -252,6 +259,33 @@ bool LoadBoundedFile(const char *path, uint64_t budget, Data &out, std::string &
 	if (!ok)
 		out.Free();
 	return ok;
+}
+
+bool InflateOnce(int window_bits, const uint8_t *in, size_t in_size, uint8_t *out, size_t out_size,
+                 const InflateMessages &messages, size_t &consumed, size_t &produced, std::string &message) {
+	z_stream stream{};
+	int status = inflateInit2(&stream, window_bits);
+	if (status != Z_OK) {
+		message = status == Z_MEM_ERROR ? messages.init_memory : messages.init;
+		return false;
+	}
+	stream.next_in = const_cast<Bytef *>(in);
+	stream.avail_in = uInt(in_size);
+	stream.next_out = out;
+	stream.avail_out = uInt(out_size);
+	status = inflate(&stream, Z_FINISH);
+	const int ended = inflateEnd(&stream);
+	if (status != Z_STREAM_END) {
+		message = status == Z_MEM_ERROR ? messages.memory : messages.corrupt;
+		return false;
+	}
+	if (ended != Z_OK) {
+		message = messages.end;
+		return false;
+	}
+	consumed = stream.total_in;
+	produced = stream.total_out;
+	return true;
 }
 
 GaussianSplatDataResult ImportFile(const char *path, const GaussianSplatImportOptions &options, Importer import) {

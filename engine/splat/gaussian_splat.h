@@ -1,8 +1,8 @@
-// Gaussian splats on the CPU: the canonical splat set and the importers of PLY and headerless 32-byte .splat
-// files.
+// Gaussian splats on the CPU: the canonical splat set, the importers of PLY, headerless 32-byte .splat and
+// gzip SPZ files, and the engine's own splat container (magic "QVS2") with its writer and reader.
 //
 // Everything here is a free function over bytes or a path; nothing is cached or logged. Every failure comes
-// back as one fixed text in the result's message.
+// back as one fixed text: in the result's message, or through the writer's error pointer.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -47,5 +47,41 @@ GaussianSplatDataResult ImportGaussianSplatPLYFromFile(const char *path, const G
 // Headerless 32-byte records.
 GaussianSplatDataResult ImportGaussianSplatBinary(const Data &data, const GaussianSplatImportOptions &options);
 GaussianSplatDataResult ImportGaussianSplatBinaryFromFile(const char *path, const GaussianSplatImportOptions &options);
+// gzip-wrapped SPZ, versions 2 and 3.
+GaussianSplatDataResult ImportGaussianSplatSPZ(const Data &data, const GaussianSplatImportOptions &options);
+GaussianSplatDataResult ImportGaussianSplatSPZFromFile(const char *path, const GaussianSplatImportOptions &options);
+
+// How the container stores its blocks: the canonical floats, or a lossy compact encoding.
+enum GaussianSplatStorage : uint32_t { GSS_Float32 = 0, GSS_Quantized = 1 };
+
+struct GaussianSplatWriteOptions {
+	GaussianSplatStorage storage = GSS_Float32;
+};
+
+// The error fields measure what quantised storage lost; they stay 0 for float32 storage.
+struct GaussianSplatWriteStats {
+	uint64_t raw_bytes = 0;  // the blocks before compression
+	uint64_t file_bytes = 0; // the container
+	double max_position_error = 0;
+	double max_scale_error = 0; // relative
+	double max_opacity_error = 0;
+	double max_dc_error = 0;
+	double max_sh_error = 0;
+	double max_rotation_error = 0; // the same for q and -q
+};
+
+// out is emptied first and stays empty on failure; error and stats may be null.
+bool WriteGaussianSplatData(const GaussianSplatData &data, Data &out, std::string *error,
+                            const GaussianSplatWriteOptions &options = {}, GaussianSplatWriteStats *stats = nullptr);
+// Writes into memory, then saves the bytes.
+bool WriteGaussianSplatDataToFile(const GaussianSplatData &data, const char *path, std::string *error,
+                                  const GaussianSplatWriteOptions &options = {},
+                                  GaussianSplatWriteStats *stats = nullptr);
+
+// The reader refuses anything but a whole, canonical container of at most 512 MiB.
+GaussianSplatDataResult ReadGaussianSplatData(const Data &data);
+GaussianSplatDataResult ReadGaussianSplatDataFromFile(const char *path);
+// Through the asset file system; the asset's size is the budget.
+GaussianSplatDataResult ReadGaussianSplatDataFromAssets(const char *name);
 
 } // namespace qv

@@ -74,7 +74,7 @@ inline bool NormalizeQuaternion(const float in[4], float out[4]) {
 	if (!(norm > 0) || !std::isfinite(norm))
 		return false;
 	const float q[4] = {float(w / norm), float(x / norm), float(y / norm), float(z / norm)};
-	if (!(std::isfinite(q[0]) & std::isfinite(q[1]) & std::isfinite(q[2]) & std::isfinite(q[3])))
+	if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2]) || !std::isfinite(q[3]))
 		return false;
 	std::memcpy(out, q, sizeof(q));
 	return true;
@@ -96,6 +96,17 @@ inline bool ExponentialScale(float exponent, float &out) {
 GaussianSplatDataResult FinalizeGaussianSplatImport(GaussianSplatData &&data, const Vec3 &source_min,
                                                     const Vec3 &source_max, bool normalize);
 bool ValidateCanonical(const GaussianSplatData &data, std::string &message);
+// ok with "OK" and the data when it is canonical, else the failed result with the validation message.
+GaussianSplatDataResult ValidatedResult(GaussianSplatData &&data);
+
+// One zlib inflate call with finish semantics over the whole input, window_bits as inflateInit2 takes them.
+// The messages name the failures of initialisation (out of memory, other), of inflation (out of memory, any
+// result but the stream's end) and of the end call, in that order.
+struct InflateMessages {
+	const char *init_memory, *init, *memory, *corrupt, *end;
+};
+bool InflateOnce(int window_bits, const uint8_t *in, size_t in_size, uint8_t *out, size_t out_size,
+                 const InflateMessages &messages, size_t &consumed, size_t &produced, std::string &message);
 
 // The whole file in out, refused before any allocation when it is larger than budget.
 bool LoadBoundedFile(const char *path, uint64_t budget, Data &out, std::string &message);
@@ -152,5 +163,22 @@ inline void StoreBaseRecord(float *record, const float position[3], float opacit
 // as the bounds, then FinalizeGaussianSplatImport against the source box.
 GaussianSplatDataResult FinishImport(GaussianSplatData &&data, const MidpointSelection &pick, const BoundsBox &source,
                                      const BoundsBox &retained, bool normalize, const char *count_message);
+
+// The SPZ rotation: three bytes x, y, z (version 2) or the smallest-three word (version 3, also the quantised
+// container's), as w, x, y, z normalised; false when it cannot be normalised.
+bool DecodeSPZQuaternion(uint32_t version, const uint8_t *packed, float wxyz[4]);
+
+// Quantised container blocks.
+// The raw size of a block of either storage; false on overflow or another storage.
+bool QVS2RawBlockSize(uint32_t storage, uint64_t splats, uint64_t coefficients, uint64_t &size);
+// Splats first to first + count - 1 of a canonical set into raw, which must hold exactly the block.
+bool QVS2EncodeQuantizedBlock(const GaussianSplatData &data, uint32_t first, uint32_t count, uint8_t *raw,
+                              size_t raw_size, std::string &message);
+// Canonical records into base (count × 16 floats) and sh (count × coefficients × 4, null when none).
+bool QVS2DecodeQuantizedBlock(const uint8_t *raw, size_t size, uint32_t count, uint32_t coefficients, float *base,
+                              float *sh, std::string &message);
+// Raises the error maxima of stats by what decoding splats first to first + count - 1 lost.
+void QVS2UpdateStats(const GaussianSplatData &data, uint32_t first, uint32_t count, const float *base,
+                     const float *sh, GaussianSplatWriteStats &stats);
 
 } // namespace qv::splat_internal
