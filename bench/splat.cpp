@@ -1,7 +1,12 @@
-// Splat import of 1,000,000 splats from files written at start-up, each beside a baseline that reads the file
-// with one fread and decodes every record at fixed offsets with the same arithmetic (double exponentials,
-// the two-branch sigmoid, quaternion normalisation in double, normalisation of the box) but no checks and no
-// header parsing. Both allocate their output, so every pass counts. Targets: at most 1.5x.
+// Splat import and the splat container over 1,000,000 splats in files written at start-up, each beside a
+// baseline that reads the file with one fread and does the same decoding at fixed offsets with the same
+// arithmetic, but no checks and no header parsing. Both sides allocate their output, so every pass counts.
+//   PLY (SH degree 1 with normals) and .splat, normalised: decode, double exponentials, the two-branch sigmoid,
+//   quaternions in double, normalisation of the box. Targets: at most 1.5x.
+//   SPZ version 3, SH degree 1: raw inflate, CRC-32, per-point decode. Target: at most 1.6x.
+//   Float32 container of SH degree 1: per-block uncompress, CRC-32 and copy. Target: at most 1.15x.
+#include <zlib.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +23,7 @@ namespace {
 
 constexpr uint32_t Count = 1000000;
 constexpr int Passes = 8;
-constexpr double Target = 1.5;
+constexpr double Target = 1.5, SpzTarget = 1.6, ContainerTarget = 1.15;
 constexpr double ShC0 = 0.28209479177387814;
 
 // Deterministic values in [lo, hi).
@@ -32,7 +37,7 @@ struct Values {
 
 struct Files {
 	qv_test::TempDir dir;
-	std::string ply, splat;
+	std::string ply, splat, spz, container;
 	size_t ply_header = 0;
 };
 Files *files;
@@ -77,6 +82,39 @@ void WriteSplat(const std::string &path) {
 		}
 	}
 	qv_test::write_text(path, qv_splat_test::SplatBytes(records));
+}
+
+// Version 3, SH degree 1, 12 fractional bits; rotations with w largest.
+void WriteSpz(const std::string &path) {
+	std::string payload = "NGSP";
+	qv_splat_test::PutU32(payload, 3);
+	qv_splat_test::PutU32(payload, Count);
+	payload += {1, 12, 0, 0};
+	Values v;
+	const size_t start = payload.size();
+	payload.resize(start + size_t(Count) * (16 + 4 + 9));
+	uint8_t *out = reinterpret_cast<uint8_t *>(payload.data()) + start;
+	for (size_t b = 0; b < size_t(Count) * 16; ++b) // positions, alphas, colours, scales
+		out[b] = uint8_t(v.Next(0.f, 256.f));
+	uint8_t *rotations = out + size_t(Count) * 16;
+	for (uint32_t i = 0; i < Count; ++i) {
+		const uint32_t word = 3u << 30 | uint32_t(v.Next(0.f, 300.f)) << 20 | uint32_t(v.Next(0.f, 300.f)) << 10 |
+		                      uint32_t(v.Next(0.f, 300.f));
+		std::memcpy(rotations + 4 * size_t(i), &word, 4);
+	}
+	for (size_t b = 0; b < size_t(Count) * 9; ++b)
+		rotations[size_t(Count) * 4 + b] = uint8_t(v.Next(64.f, 192.f));
+	qv_test::write_text(path, qv_splat_test::Gzip(payload));
+}
+
+void WriteContainer(const std::string &path) {
+	const auto imported = qv::ImportGaussianSplatPLYFromFile(files->ply.c_str(), {0, 1, true});
+	std::string error;
+	if (!imported.ok || !qv::WriteGaussianSplatDataToFile(imported.data, path.c_str(), &error, {qv::GSS_Float32})) {
+		std::fprintf(stderr, "bench_splat: cannot write the container: %s%s\n", imported.message.c_str(),
+		             error.c_str());
+		std::exit(1);
+	}
 }
 
 void Check(const qv::GaussianSplatDataResult &r) {
@@ -186,6 +224,86 @@ void BaselineSplat() {
 	benchmark::DoNotOptimize(base.data());
 }
 
+void BaselineSpz() {
+	size_t size = 0;
+	const auto bytes = ReadWhole(files->spz, size);
+	uint32_t isize;
+	std::memcpy(&isize, bytes.get() + size - 4, 4);
+	std::unique_ptr<uint8_t[]> payload(new uint8_t[isize]);
+	z_stream stream{};
+	inflateInit2(&stream, -15);
+	stream.next_in = bytes.get() + 10;
+	stream.avail_in = uInt(size - 18);
+	stream.next_out = payload.get();
+	stream.avail_out = isize;
+	inflate(&stream, Z_FINISH);
+	inflateEnd(&stream);
+	benchmark::DoNotOptimize(crc32_z(0, payload.get(), isize));
+
+	std::vector<float> base(size_t(Count) * 16, 0.f), sh(size_t(Count) * 3 * 4, 0.f);
+	const size_t n = Count;
+	const uint8_t *positions = payload.get() + 16, *alphas = positions + 9 * n, *colors = alphas + n,
+	              *scales = colors + 3 * n, *rotations = scales + 3 * n, *coefficients = rotations + 4 * n;
+	for (size_t i = 0; i < n; ++i) {
+		float *out = &base[i * 16];
+		for (int a = 0; a < 3; ++a) {
+			const uint8_t *p = positions + 9 * i + 3 * a;
+			int32_t fixed = int32_t(p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
+			fixed -= (fixed & 0x800000) << 1;
+			out[a] = float(fixed) * (1.f / 4096.f);
+			out[4 + a] = float(std::exp(double(float(scales[3 * i + a]) * 0.0625f - 10.f)));
+			out[12 + a] = float((colors[3 * i + a] / 255.0 - 0.5) / 0.15);
+		}
+		out[3] = float(alphas[i]) / 255.f;
+		uint32_t word;
+		std::memcpy(&word, rotations + 4 * i, 4);
+		const uint32_t largest = word >> 30;
+		float xyzw[4], sum = 0.f;
+		for (int c = 3; c >= 0; --c) {
+			if (uint32_t(c) == largest)
+				continue;
+			const float m = float(word & 511) * 0.70710677f / 511.f;
+			xyzw[c] = (word & 512) ? -m : m;
+			sum += xyzw[c] * xyzw[c];
+			word >>= 10;
+		}
+		xyzw[largest] = std::sqrt(1.f - sum);
+		const float wxyz[4] = {xyzw[3], xyzw[0], xyzw[1], xyzw[2]};
+		NormalizeQuaternion(wxyz, out + 8);
+		for (int k = 0; k < 3; ++k)
+			for (int c = 0; c < 3; ++c)
+				sh[i * 12 + k * 4 + c] = (float(coefficients[9 * i + 3 * k + c]) - 128.f) / 128.f;
+	}
+	benchmark::DoNotOptimize(base.data());
+	benchmark::DoNotOptimize(sh.data());
+}
+
+void BaselineContainer() {
+	size_t size = 0;
+	const auto bytes = ReadWhole(files->container, size);
+	uint32_t blocks;
+	std::memcpy(&blocks, bytes.get() + 48, 4);
+	std::vector<float> base(size_t(Count) * 16, 0.f), sh(size_t(Count) * 3 * 4, 0.f);
+	std::vector<uint8_t> raw;
+	for (uint32_t k = 0; k < blocks; ++k) {
+		const uint8_t *entry = bytes.get() + 128 + 32 * size_t(k);
+		uint64_t offset;
+		uint32_t compressed, raw_size, splats;
+		std::memcpy(&offset, entry, 8);
+		std::memcpy(&compressed, entry + 8, 4);
+		std::memcpy(&raw_size, entry + 12, 4);
+		std::memcpy(&splats, entry + 16, 4);
+		raw.resize(raw_size);
+		uLongf produced = raw_size;
+		uncompress(raw.data(), &produced, bytes.get() + offset, compressed);
+		benchmark::DoNotOptimize(crc32_z(0, raw.data(), raw_size));
+		std::memcpy(&base[size_t(k) * 256 * 16], raw.data(), size_t(splats) * 64);
+		std::memcpy(&sh[size_t(k) * 256 * 12], raw.data() + size_t(splats) * 64, size_t(splats) * 48);
+	}
+	benchmark::DoNotOptimize(base.data());
+	benchmark::DoNotOptimize(sh.data());
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -193,8 +311,12 @@ int main(int argc, char **argv) {
 	files = &made;
 	made.ply = (made.dir.path / "bench.ply").string();
 	made.splat = (made.dir.path / "bench.splat").string();
+	made.spz = (made.dir.path / "bench.spz").string();
+	made.container = (made.dir.path / "bench.qvs").string();
 	WritePly(made.ply);
 	WriteSplat(made.splat);
+	WriteSpz(made.spz);
+	WriteContainer(made.container);
 
 	qv_bench::AddAllocatingPair("PLY import (degree 1)", Target, Passes,
 	                            [] { Check(qv::ImportGaussianSplatPLYFromFile(files->ply.c_str(), {0, 1, true})); },
@@ -202,5 +324,11 @@ int main(int argc, char **argv) {
 	qv_bench::AddAllocatingPair(
 	    ".splat import", Target, Passes,
 	    [] { Check(qv::ImportGaussianSplatBinaryFromFile(files->splat.c_str(), {0, 0, true})); }, BaselineSplat);
+	qv_bench::AddAllocatingPair(
+	    "SPZ import (v3, degree 1)", SpzTarget, Passes,
+	    [] { Check(qv::ImportGaussianSplatSPZFromFile(files->spz.c_str(), {0, 1, false})); }, BaselineSpz);
+	qv_bench::AddAllocatingPair(
+	    "Container read (float32)", ContainerTarget, Passes,
+	    [] { Check(qv::ReadGaussianSplatDataFromFile(files->container.c_str())); }, BaselineContainer);
 	return qv_bench::RunPairs(argc, argv);
 }
