@@ -5,6 +5,9 @@
 #include "engine/scene/node.h"
 #include "foundation/math/mat4.h"
 
+#include <cstdint>
+#include <string>
+
 namespace qv {
 
 // Local position, Euler rotation (radians, RO_YXZ) and scale of a transform.
@@ -25,6 +28,18 @@ enum RigidBodyType : uint8_t { RBT_Dynamic = 0, RBT_Kinematic = 1, RBT_Static = 
 // The convex-mesh creator stores 6, which has no name.
 enum CollisionType : uint8_t { CT_Sphere = 0, CT_Cube = 1, CT_Cone = 2, CT_Capsule = 3, CT_Cylinder = 4, CT_Mesh = 5 };
 
+// A named parameter of a script component: 0 none, 1 integer, 2 float, 3 string, 4 bool. The zero parameter
+// (type 0, value 0, empty string) stands for its absence.
+struct ScriptParam {
+	int32_t type = 0;
+	union {
+		bool bv;
+		int32_t iv = 0;
+		float fv;
+	};
+	std::string sv;
+};
+
 // The two warnings of a component kind: used through an orphaned handle, used with a stale reference.
 struct ComponentWarnings {
 	const char *orphaned;
@@ -37,6 +52,7 @@ inline constexpr ComponentWarnings ObjectWarnings{"Orphaned object component", "
 inline constexpr ComponentWarnings LightWarnings{"Orphaned light component", "Invalid light component"};
 inline constexpr ComponentWarnings RigidBodyWarnings{"Orphaned rigidBody component", "Invalid rigid body"};
 inline constexpr ComponentWarnings CollisionWarnings{"Orphaned collision component", "Invalid collision"};
+inline constexpr ComponentWarnings ScriptWarnings{"Orphaned script component", "Invalid script"};
 
 // The handle's scene, or the orphaned warning and null.
 Scene *SceneOrWarn(const SceneHandle &handle, const ComponentWarnings &warnings);
@@ -100,16 +116,59 @@ struct Light : SceneHandle {
 	bool IsValid() const;
 };
 
+// Every member but IsValid forwards to the scene member, which reports a stale reference.
 struct RigidBody : SceneHandle {
 	using SceneHandle::SceneHandle;
 	constexpr RigidBody() = default;
 	bool IsValid() const;
+
+	RigidBodyType GetType() const;
+	void SetType(RigidBodyType type);
+	float GetLinearDamping() const;
+	void SetLinearDamping(float damping);
+	float GetAngularDamping() const;
+	void SetAngularDamping(float damping);
+	float GetRestitution() const;
+	void SetRestitution(float restitution);
+	float GetFriction() const;
+	void SetFriction(float friction);
+	float GetRollingFriction() const;
+	void SetRollingFriction(float rolling_friction);
+	bool GetContinuousCollisionDetection() const;
+	void SetContinuousCollisionDetection(bool enable);
 };
 
+// Every member but IsValid forwards to the scene member, which reports a stale reference.
 struct Collision : SceneHandle {
 	using SceneHandle::SceneHandle;
 	constexpr Collision() = default;
 	bool IsValid() const;
+
+	CollisionType GetType() const;
+	void SetType(CollisionType type);
+	// Position and rotation only: a collision has no scale.
+	Mat4 GetLocalTransform() const;
+	void SetLocalTransform(const Mat4 &m);
+	Vec3 GetPosition() const;
+	void SetPosition(const Vec3 &pos);
+	Vec3 GetRotation() const;
+	void SetRotation(const Vec3 &rot);
+	float GetMass() const;
+	void SetMass(float mass);
+	Vec3 GetSize() const;
+	void SetSize(const Vec3 &size);
+	float GetRadius() const;
+	void SetRadius(float radius);
+	float GetHeight() const;
+	void SetHeight(float height);
+	std::string GetCollisionResource() const;
+	void SetCollisionResource(const std::string &path);
+
+	// Restitution and friction belong to the rigid body: these read 0 and store nothing, handle or not.
+	float GetRestitution() const;
+	void SetRestitution(float restitution);
+	float GetFriction() const;
+	void SetFriction(float friction);
 };
 
 struct Instance : SceneHandle {
@@ -120,6 +179,13 @@ struct Instance : SceneHandle {
 struct Script : SceneHandle {
 	using SceneHandle::SceneHandle;
 	constexpr Script() = default;
+	bool IsValid() const;
+
+	std::string GetPath() const;
+	void SetPath(const std::string &path);
+	bool HasParam(const std::string &name) const;
+	ScriptParam GetParam(const std::string &name) const;
+	bool SetParam(const std::string &name, const ScriptParam &param);
 };
 
 } // namespace qv

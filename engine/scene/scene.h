@@ -106,17 +106,6 @@ struct LoadSceneContext {
 	std::map<uint32_t, gen_ref> node_refs; // node index in the file -> node created for it
 };
 
-// A named parameter of a script component: 0 none, 1 integer, 2 float, 3 string, 4 bool.
-struct ScriptParam {
-	int32_t type = 0;
-	union {
-		bool bv;
-		int32_t iv = 0;
-		float fv;
-	};
-	std::string sv;
-};
-
 enum ProbeType : uint8_t { PT_Sphere = 0, PT_Cube = 1 };
 
 struct Probe {
@@ -276,6 +265,7 @@ public:
 	bool IsValidLightRef(gen_ref ref) const { return lights.is_valid(ref); }
 	bool IsValidRigidBodyRef(gen_ref ref) const { return rigid_bodies.is_valid(ref); }
 	bool IsValidCollisionRef(gen_ref ref) const { return collisions.is_valid(ref); }
+	bool IsValidScriptRef(gen_ref ref) const { return scripts.is_valid(ref); }
 	bool IsValidAnimRef(gen_ref ref) const { return anims.is_valid(ref); }
 	bool IsValidSceneAnimRef(gen_ref ref) const { return scene_anims.is_valid(ref); }
 
@@ -375,6 +365,90 @@ public:
 	Mat4 GetTransformWorldMatrix(uint32_t slot) const;
 	Mat4 GetPreviousTransformWorldMatrix(uint32_t slot) const;
 
+	// Rigid bodies. The scalar settings are stored as unit fractions in a byte: clamped to [0, 1] (NaN to 0),
+	// in steps of 1/255.
+	RigidBody CreateRigidBody();
+	void DestroyRigidBody(gen_ref ref);
+	RigidBodyType GetRigidBodyType(gen_ref ref) const;
+	void SetRigidBodyType(gen_ref ref, RigidBodyType type);
+	float GetRigidBodyLinearDamping(gen_ref ref) const;
+	void SetRigidBodyLinearDamping(gen_ref ref, float damping);
+	float GetRigidBodyAngularDamping(gen_ref ref) const;
+	void SetRigidBodyAngularDamping(gen_ref ref, float damping);
+	float GetRigidBodyRestitution(gen_ref ref) const;
+	void SetRigidBodyRestitution(gen_ref ref, float restitution);
+	float GetRigidBodyFriction(gen_ref ref) const; // 0.5 for a stale reference
+	void SetRigidBodyFriction(gen_ref ref, float friction);
+	float GetRigidBodyRollingFriction(gen_ref ref) const;
+	void SetRigidBodyRollingFriction(gen_ref ref, float rolling_friction);
+	bool GetRigidBodyContinuousCollisionDetection(gen_ref ref) const;
+	void SetRigidBodyContinuousCollisionDetection(gen_ref ref, bool enable);
+
+	// Collisions. The shape creators start from CreateCollision() and set their own fields only.
+	Collision CreateCollision();
+	Collision CreateSphereCollision(float radius, float mass);
+	Collision CreateCubeCollision(float x, float y, float z, float mass);
+	Collision CreateConeCollision(float radius, float height, float mass);
+	Collision CreateCapsuleCollision(float radius, float height, float mass);
+	Collision CreateCylinderCollision(float radius, float height, float mass);
+	Collision CreateMeshCollision(const std::string &path, float mass);
+	Collision CreateMeshConvexCollision(const std::string &path, float mass); // type 6
+	void DestroyCollision(gen_ref ref);
+	CollisionType GetCollisionType(gen_ref ref) const;
+	void SetCollisionType(gen_ref ref, CollisionType type);
+	// Position and rotation (RO_YXZ); the scale of a matrix set is dropped.
+	Mat4 GetCollisionLocalTransform(gen_ref ref) const;
+	void SetCollisionLocalTransform(gen_ref ref, const Mat4 &m);
+	Vec3 GetCollisionPosition(gen_ref ref) const;
+	void SetCollisionPosition(gen_ref ref, const Vec3 &pos);
+	Vec3 GetCollisionRotation(gen_ref ref) const;
+	void SetCollisionRotation(gen_ref ref, const Vec3 &rot);
+	float GetCollisionMass(gen_ref ref) const;
+	void SetCollisionMass(gen_ref ref, float mass);
+	// The size, its x (radius) and its y (height) read -1 for a stale reference.
+	Vec3 GetCollisionSize(gen_ref ref) const;
+	void SetCollisionSize(gen_ref ref, const Vec3 &size);
+	float GetCollisionRadius(gen_ref ref) const;
+	void SetCollisionRadius(gen_ref ref, float radius);
+	float GetCollisionHeight(gen_ref ref) const;
+	void SetCollisionHeight(gen_ref ref, float height);
+	std::string GetCollisionResource(gen_ref ref) const;
+	void SetCollisionResource(gen_ref ref, const std::string &path);
+
+	// Script components.
+	Script CreateScript();
+	Script CreateScript(const std::string &path);
+	// Lists that name the script keep the stale reference.
+	void DestroyScript(gen_ref ref);
+	void ReserveScripts(size_t count);
+	std::string GetScriptPath(gen_ref ref) const;
+	void SetScriptPath(gen_ref ref, const std::string &path);
+	bool ScriptHasParam(gen_ref ref, const std::string &name) const;
+	// Inserts the parameter or replaces the one of that name; false for a stale reference.
+	bool SetScriptParam(gen_ref ref, const std::string &name, const ScriptParam &param);
+	// A copy; the zero parameter when the name is missing (with a warning) or the reference stale.
+	ScriptParam GetScriptParam(gen_ref ref, const std::string &name) const;
+	// A shared empty map for a stale reference.
+	const std::map<std::string, ScriptParam> &GetScriptParams(gen_ref ref) const;
+	// Every live script of the pool in slot order, once each, whichever lists hold it.
+	std::vector<Script> GetScripts() const;
+	std::vector<gen_ref> GetScriptRefs() const;
+
+	// The scene-level and per-node script lists; entries may be holes (the invalid reference). Setting entry
+	// i resizes the list to i + 1 entries; the script handle is not tested.
+	size_t GetScriptCount() const { return scene_scripts.size(); }
+	void SetScript(size_t slot_idx, const Script &script);
+	// Beyond the list: the empty handle (no cell).
+	Script GetScript(size_t slot_idx) const;
+	size_t GetNodeScriptCount(gen_ref node) const;
+	// The empty handle (or the invalid reference) for a dead node, a missing entry or a hole, silently.
+	Script GetNodeScript(gen_ref node, size_t idx) const;
+	gen_ref GetNodeScriptRef(gen_ref node, size_t idx) const;
+	void SetNodeScript(gen_ref node, size_t idx, const Script &script);
+	// Holes in place of the removed entries, then trailing holes dropped.
+	void RemoveNodeScript(gen_ref node, gen_ref script);
+	void RemoveNodeScript(gen_ref node, size_t idx);
+
 	// The update: the previous matrices kept by an exchange, the current ones readied, the playbacks advanced,
 	// every world matrix computed (parents first, each once), and new transforms given a previous matrix.
 	void Update(time_ns dt);
@@ -438,6 +512,11 @@ private:
 		return record ? record->components[idx] : InvalidComponentRef;
 	}
 	void SetNodeComponent(gen_ref node, NodeComponentIdx idx, gen_ref ref);
+	// The node-list edits shared by collisions and scripts: a dead node logs "Invalid node" and changes nothing.
+	void SetNodeListEntry(std::map<gen_ref, std::vector<gen_ref>> &lists, gen_ref node, size_t i, gen_ref ref,
+	                      const char *bad_index_warning);
+	void RemoveNodeListEntries(std::map<gen_ref, std::vector<gen_ref>> &lists, gen_ref node, gen_ref ref);
+	void RemoveNodeListEntry(std::map<gen_ref, std::vector<gen_ref>> &lists, gen_ref node, size_t i);
 	std::vector<Node> ListNodes(bool instantiated_too, int component) const;
 	Transform_ *GetTransform_(gen_ref ref) { return transforms.get(ref); }
 	const Transform_ *GetTransform_(gen_ref ref) const { return transforms.get(ref); }

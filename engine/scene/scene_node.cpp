@@ -1,6 +1,7 @@
 // Nodes: creation, enabling through instance views, names, flags, component links, lookups, hierarchy
 // queries, node lists and the per-node collision lists.
 #include "engine/scene/pool.h"
+#include "engine/scene/ref_list.h"
 #include "engine/scene/scene.h"
 #include "foundation/log.h"
 
@@ -12,12 +13,6 @@ namespace qv {
 namespace {
 
 bool IsEnabledFlags(uint32_t flags) { return (flags & (NF_Disabled | NF_InstanceDisabled)) == 0; }
-
-// Drops the holes at the end of a collision list.
-void TrimHoles(std::vector<gen_ref> &list) {
-	while (!list.empty() && list.back() == InvalidComponentRef)
-		list.pop_back();
-}
 
 } // namespace
 
@@ -290,17 +285,11 @@ gen_ref Scene::IsInstantiatedBy(gen_ref node) const {
 }
 
 size_t Scene::GetNodeCollisionCount(gen_ref node) const {
-	if (!nodes.is_valid(node))
-		return 0;
-	const auto it = node_collisions.find(node);
-	return it == node_collisions.end() ? 0 : it->second.size();
+	return nodes.is_valid(node) ? NodeRefListSize(node_collisions, node) : 0;
 }
 
 gen_ref Scene::GetNodeCollisionRef(gen_ref node, size_t i) const {
-	if (!nodes.is_valid(node))
-		return InvalidComponentRef;
-	const auto it = node_collisions.find(node);
-	return it == node_collisions.end() || i >= it->second.size() ? InvalidComponentRef : it->second[i];
+	return nodes.is_valid(node) ? NodeRefListEntry(node_collisions, node, i) : InvalidComponentRef;
 }
 
 Collision Scene::GetNodeCollision(gen_ref node, size_t i) const {
@@ -311,41 +300,41 @@ Collision Scene::GetNodeCollision(gen_ref node, size_t i) const {
 }
 
 void Scene::SetNodeCollision(gen_ref node, size_t i, const Collision &collision) {
-	if (!nodes.is_valid(node)) {
-		warn("Invalid node");
-		return;
-	}
-	// i + 1 would wrap to 0 (a script's -1): the resize would empty the list and the store land before it.
-	if (i == ~size_t(0)) {
-		warn("Invalid node collision index");
-		return;
-	}
-	std::vector<gen_ref> &list = node_collisions[node];
-	list.resize(i + 1, InvalidComponentRef);
-	list[i] = collision.ref;
+	SetNodeListEntry(node_collisions, node, i, collision.ref, "Invalid node collision index");
 }
 
 void Scene::RemoveNodeCollision(gen_ref node, gen_ref collision) {
-	if (!nodes.is_valid(node)) {
-		warn("Invalid node");
-		return;
-	}
-	std::vector<gen_ref> &list = node_collisions[node];
-	for (gen_ref &entry : list)
-		if (entry == collision)
-			entry = InvalidComponentRef;
-	TrimHoles(list);
+	RemoveNodeListEntries(node_collisions, node, collision);
 }
 
-void Scene::RemoveNodeCollision(gen_ref node, size_t i) {
+void Scene::RemoveNodeCollision(gen_ref node, size_t i) { RemoveNodeListEntry(node_collisions, node, i); }
+
+void Scene::SetNodeListEntry(NodeRefLists &lists, gen_ref node, size_t i, gen_ref ref,
+                             const char *bad_index_warning) {
 	if (!nodes.is_valid(node)) {
 		warn("Invalid node");
 		return;
 	}
-	std::vector<gen_ref> &list = node_collisions[node];
-	if (i < list.size())
-		list[i] = InvalidComponentRef;
-	TrimHoles(list);
+	if (!IsStorableRefListIndex(i)) {
+		warn(bad_index_warning);
+		return;
+	}
+	SetRefListEntry(lists[node], i, ref);
+}
+
+// A live node without a list gets an empty one.
+void Scene::RemoveNodeListEntries(NodeRefLists &lists, gen_ref node, gen_ref ref) {
+	if (nodes.is_valid(node))
+		RemoveRefListEntries(lists[node], ref);
+	else
+		warn("Invalid node");
+}
+
+void Scene::RemoveNodeListEntry(NodeRefLists &lists, gen_ref node, size_t i) {
+	if (nodes.is_valid(node))
+		RemoveRefListEntry(lists[node], i);
+	else
+		warn("Invalid node");
 }
 
 } // namespace qv

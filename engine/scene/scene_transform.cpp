@@ -1,4 +1,5 @@
 // Transform components: creation, the TRS accessors, parenting with cycle refusal and the matrix setters.
+#include "engine/scene/pool.h"
 #include "engine/scene/scene.h"
 #include "foundation/log.h"
 
@@ -8,19 +9,12 @@ namespace {
 
 const char *const StaleTransform = TransformWarnings.stale;
 
-// One field of a live record, or the stale warning and the fallback.
 template <typename T> T ReadField(const Scene::Transform_ *transform, T Scene::Transform_::*field, const T &fallback) {
-	if (transform)
-		return transform->*field;
-	warn(StaleTransform);
-	return fallback;
+	return qv::ReadField(transform, field, fallback, StaleTransform);
 }
 
 template <typename T> void WriteField(Scene::Transform_ *transform, T Scene::Transform_::*field, const T &value) {
-	if (transform)
-		transform->*field = value;
-	else
-		warn(StaleTransform);
+	qv::WriteField(transform, field, value, StaleTransform);
 }
 
 // Extends a matrix table to slot + 64 identity entries when the slot lies past its end.

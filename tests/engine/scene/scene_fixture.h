@@ -7,6 +7,7 @@
 #include "engine/scene/scene.h"
 #include "foundation/log.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct SceneTestAccess {
 	static std::vector<bool> &previous_world_computed(Scene &scene) { return scene.previous_world_computed; }
 	static generational_vector_list<Scene::Node_> &nodes(Scene &scene) { return scene.nodes; }
 	static generational_vector_list<Scene::Transform_> &transforms(Scene &scene) { return scene.transforms; }
+	static generational_vector_list<Scene::Script_> &scripts(Scene &scene) { return scene.scripts; }
+	static std::map<gen_ref, std::vector<gen_ref>> &node_scripts(Scene &scene) { return scene.node_scripts; }
 	// A playback's record (time, flags, speed ...), null when the reference is not live.
 	static Scene::ScenePlayAnim *play_anim(Scene &scene, ScenePlayAnimRef ref) { return scene.play_anims.get(ref); }
 	static size_t play_anim_count(Scene &scene) { return scene.play_anims.size(); }
@@ -70,5 +73,18 @@ struct SceneTest : ::testing::Test {
 };
 
 using Warnings = std::vector<std::string>;
+
+// The rotation and translation rows within an absolute tolerance.
+inline bool Near(const qv::Mat4 &a, const qv::Mat4 &b, float e = 1e-5f) {
+	for (int r = 0; r < 3; ++r)
+		for (int c = 0; c < 4; ++c)
+			if (std::fabs(a.m[r][c] - b.m[r][c]) > e)
+				return false;
+	return true;
+}
+
+inline bool Near(const qv::Vec3 &a, const qv::Vec3 &b, float e = 1e-5f) {
+	return std::fabs(a.x - b.x) <= e && std::fabs(a.y - b.y) <= e && std::fabs(a.z - b.z) <= e;
+}
 
 } // namespace qv_test

@@ -72,8 +72,9 @@ TEST_F(PlayAnimTest, StartingAdvancingAndEnding) {
 		for (const time_ns dt : c.steps)
 			scene.UpdatePlayingAnims(dt);
 		ASSERT_EQ(Play(ref) != nullptr, c.live) << c.what;
-		if (c.live)
+		if (c.live) {
 			EXPECT_EQ(Play(ref)->t, c.t) << c.what;
+		}
 		scene.StopAnim(ref);
 		scene.StopAnim(ref); // stale: nothing
 		EXPECT_EQ(SceneTestAccess::play_anim_count(scene), 0u) << c.what;

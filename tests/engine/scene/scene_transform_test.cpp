@@ -4,24 +4,13 @@
 #include <memory>
 
 using namespace qv;
+using qv_test::Near;
 using qv_test::SceneTest;
 using qv_test::Warnings;
 
 namespace {
 
 const Vec3 Zero3(0, 0, 0), One3(1, 1, 1);
-
-bool Near(const Mat4 &a, const Mat4 &b, float e = 1e-5f) {
-	for (int r = 0; r < 3; ++r)
-		for (int c = 0; c < 4; ++c)
-			if (std::fabs(a.m[r][c] - b.m[r][c]) > e)
-				return false;
-	return true;
-}
-
-bool Near(const Vec3 &a, const Vec3 &b, float e = 1e-5f) {
-	return std::fabs(a.x - b.x) <= e && std::fabs(a.y - b.y) <= e && std::fabs(a.z - b.z) <= e;
-}
 
 struct TransformTest : SceneTest {
 	// A node carrying a new transform (made by CreateTransform(), so it has a world matrix).
