@@ -34,6 +34,14 @@ SharedLib LoadSharedLibrary(const char *path) {
 	return reinterpret_cast<uintptr_t>(lib);
 }
 
+SharedLib LoadCachedSharedLibrary(std::map<std::string, SharedLib> &cache, const char *path) {
+	const std::string given = path ? path : "";
+	auto i = cache.find(given);
+	if (i == cache.end())
+		i = cache.emplace(given, LoadSharedLibrary(given.c_str())).first;
+	return i->second;
+}
+
 void *GetFunctionPointer(const SharedLib &lib, const char *name) {
 	// dlsym with a null handle would search every library of the process.
 	if (!lib) {

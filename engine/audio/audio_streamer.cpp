@@ -16,13 +16,10 @@ bool IsValid(const IAudioStreamer &s) {
 }
 
 IAudioStreamer MakeAudioStreamer(const char *module_path) {
-	const std::string path = module_path ? module_path : "";
-	auto i = g_audio_module_cache.find(path);
-	if (i == g_audio_module_cache.end())
-		i = g_audio_module_cache.emplace(path, LoadSharedLibrary(path.c_str())).first;
-	if (!i->second)
+	const SharedLib lib = LoadCachedSharedLibrary(g_audio_module_cache, module_path);
+	if (!lib)
 		return {};
-	return MakeAudioStreamer(i->second);
+	return MakeAudioStreamer(lib);
 }
 
 IAudioStreamer MakeAudioStreamer(const SharedLib &lib) {
