@@ -330,7 +330,7 @@ static void AllocStream(ALStream &s) {
 	s.stream = InvalidAudioStreamRef;
 	s.free_count = audio_stream_ring_size;
 	s.oldest_index = s.fill_index = s.empty_passes = 0;
-	s.repeat = false;
+	s.repeat = s.paused = false;
 	s.buffers.assign(audio_stream_ring_size, 0);
 	s.time_stamps.assign(audio_stream_ring_size, 0);
 	s.formats.assign(audio_stream_ring_size, AudioFrameFormat(0));
@@ -417,7 +417,7 @@ static void StopSourceLocked(SourceRef i) {
 	s.buffers.clear();
 	s.time_stamps.clear();
 	s.formats.clear();
-	s.repeat = false;
+	s.repeat = s.paused = false;
 	s.free_count = s.oldest_index = s.fill_index = s.empty_passes = 0;
 }
 
@@ -485,7 +485,7 @@ static bool RefillStream(SourceRef i) {
 	alGetSourcei(source, AL_SOURCE_STATE, &state);
 	if (!CheckALSuccess())
 		return false;
-	if (state == AL_PLAYING || state == AL_PAUSED)
+	if (state == AL_PLAYING || state == AL_PAUSED || s.paused)
 		return true;
 	ALint queued = 0;
 	alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
@@ -597,6 +597,9 @@ SourceState GetSourceState(SourceRef source) {
 	alGetSourcei(al_mixer.sources[source], AL_SOURCE_STATE, &state);
 	if (!CheckALSuccess())
 		return SS_Invalid;
+	// A stream paused before its first refill is still initial for OpenAL, whose pause does nothing there.
+	if (al_mixer.streams[source].paused)
+		return SS_Paused;
 	switch (state) {
 	case AL_INITIAL:
 		return SS_Initial;
@@ -616,6 +619,10 @@ void PauseSource(SourceRef source) {
 	std::lock_guard<std::mutex> hold(al_mixer.lock);
 	alSourcePause(al_mixer.sources[source]);
 	CheckALSuccess();
+	// OpenAL pauses only a playing source: a stream not yet started by its first refill is held here instead.
+	ALStream &s = al_mixer.streams[source];
+	if (s.stream != InvalidAudioStreamRef)
+		s.paused = true;
 }
 
 void StopSource(SourceRef source) {

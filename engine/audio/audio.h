@@ -65,6 +65,7 @@ struct ALStream {
 	size_t fill_index = 0;                         // the next buffer to fill
 	size_t empty_passes = 0;                       // refill passes without a frame while not at the end
 	bool repeat = false;
+	bool paused = false;                           // by PauseSource: the refill never starts the source
 };
 
 struct ALMixer {

@@ -236,6 +236,17 @@ TEST_F(ScriptAudio, StreamsReportTheirDurationSeekAndStop) {
 	Sleep(200);
 	EXPECT_EQ(lua.run("return qv.GetSourceState(w)"), "2");
 	EXPECT_EQ(lua.run("qv.StopSource(w) return qv.GetSourceState(w), qv.GetSourceTimecode(w)"), "3, 1000000000");
+
+	// Paused before its first refill, while OpenAL still calls the source initial (where its pause does
+	// nothing): the refill must not start it.
+	EXPECT_EQ(lua.run("e = qv.StreamWAVFileStereo(wav, qv.StereoSourceState()) qv.PauseSource(e) return e, qv.GetSourceState(e)"),
+	          "0, 2");
+	Sleep(200);
+	EXPECT_EQ(lua.run("return qv.GetSourceState(e), qv.GetSourceDuration(e)"), "2, 1000000000");
+	// Stopped, the source is free for the next stream, which plays.
+	EXPECT_EQ(lua.run("qv.StopSource(e) return qv.GetSourceState(e) ~= qv.SS_Paused, qv.StreamWAVFileStereo(wav, qv.StereoSourceState())"),
+	          "true, 0");
+	EXPECT_TRUE(Reaches("return qv.GetSourceState(0)", "1"));
 }
 
 TEST_F(ScriptAudio, AssetsLoadAndStreamFromTheMountedFolders) {
