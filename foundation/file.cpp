@@ -203,6 +203,10 @@ std::string ReadString(File file) {
 	const size_t remaining = size > position ? size - position : 0;
 	std::string value(std::min<size_t>(length, remaining), '\0');
 	Read(file, value.data(), value.size());
+	// Reading on for the rest of the length hits the end, as the whole read would have.
+	char past_end;
+	if (value.size() < length)
+		Read(file, &past_end, 1);
 	return value;
 }
 

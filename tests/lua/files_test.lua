@@ -74,7 +74,8 @@ cases.check({
 	{ "local f = qv.OpenWrite(path('s.bin')) local ok = qv.WriteString(f, 'ab\\0cd') qv.Close(f) return ok, hex('s.bin')", "true, 02 00 00 00 61 62" },
 	{ "local f = qv.Open(path('s.bin')) local s = qv.ReadString(f) local r = {s, qv.ReadString(f), qv.IsEOF(f)} qv.Close(f) return table.unpack(r)", "ab, , true" },
 	{ "write('nul.bin', '\\3\\0\\0\\0a\\0b') local f = qv.Open(path('nul.bin')) local s = qv.ReadString(f) qv.Close(f) return #s, s", "1, a" },
-	{ "write('long.bin', '\\255\\255\\255\\127abc') local f = qv.Open(path('long.bin')) local s = qv.ReadString(f) local t = qv.Tell(f) qv.Close(f) return s, t", "abc, 7" },
+	-- A length past the end gives what remains, and the read has hit the end as a full one would.
+	{ "write('long.bin', '\\255\\255\\255\\127abc') local f = qv.Open(path('long.bin')) local s = qv.ReadString(f) local r = {s, qv.Tell(f), qv.IsEOF(f)} qv.Close(f) return table.unpack(r)", "abc, 7, true" },
 	{ "return qv.WriteString(qv.OpenWrite(path('x.bin')), 12)", "error: incorrect type for argument 2 to function WriteString, expected string value" },
 	{ "return qv.StringToFile(path('n.txt'), 12), read('n.txt')", "true, 12" },
 	{ "return qv.StringToFile(path('z.txt'), 'a\\0b'), #read('z.txt'), qv.FileToString(path('nul.bin')):byte(1), #qv.FileToString(path('nul.bin'))", "true, 1, 3, 1" },
