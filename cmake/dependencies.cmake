@@ -40,6 +40,11 @@ add_library(qv::png ALIAS PkgConfig::PNG)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 add_library(qv::jpeg ALIAS PkgConfig::JPEG)
 
+# Dear ImGui, a static library compiled with its assertions on; it lands in quorvel.so, whose copy the programs
+# linking quorvel.so use.
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+add_library(qv::imgui ALIAS PkgConfig::IMGUI)
+
 # Header-only: utfcpp (/usr/include/utf8.h), nlohmann-json, stb (/usr/include/stb).
 find_package(nlohmann_json REQUIRED)
 

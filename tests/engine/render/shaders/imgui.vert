@@ -1,0 +1,15 @@
+// ImGui's vertices: pixel position, texture coordinate and colour, through the view's projection.
+layout(location = 0) in vec2 a_position;
+layout(location = 1) in vec2 a_texcoord0;
+layout(location = 2) in vec4 a_color0;
+
+out vec2 v_texcoord0;
+out vec4 v_color0;
+
+uniform mat4 u_modelViewProj;
+
+void main() {
+	v_texcoord0 = a_texcoord0;
+	v_color0 = a_color0;
+	gl_Position = u_modelViewProj * vec4(a_position, 0.0, 1.0);
+}
