@@ -382,6 +382,10 @@ TEST_F(ImGuiTest, FramesOutOfOrderNeitherAbortNorDraw) {
 	qv::ImGuiEndFrame(kView);
 	bgfx::frame();
 	EXPECT_TRUE(imgui_draws().empty()) << "the lost window is not drawn";
+
+	qv::ImGuiBeginFrame(kWidth, kHeight, kFrameTime, {}, {});
+	qv::ImGuiShutdown(); // inside a frame
+	EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
 }
 
 TEST_F(ImGuiTest, TheGlobalEndFrameRendersTheCurrentContextWithTheGlobalObjects) {
