@@ -130,6 +130,15 @@ TEST_F(ImGuiTest, TheFontTextureIsTheAtlasAsBGRA8WithoutCPUPixelsLeft) {
 	EXPECT_NE(context->font_texture.idx, first.idx);
 	EXPECT_EQ(qv::kit::GetLiveCounts().textures, textures);
 	EXPECT_EQ(atlas.TexPixelsRGBA32, nullptr);
+
+	// Built from the context's own atlas while another context is current, which stays current.
+	InitGlobal();
+	ImGuiContext *other = ImGui::GetCurrentContext();
+	ASSERT_NE(other, context->context);
+	qv::ImGuiCreateFontTexture(*context);
+	EXPECT_EQ(ImGui::GetCurrentContext(), other);
+	EXPECT_EQ(qv::kit::GetTextureFacts(context->font_texture)->height, atlas.TexHeight);
+	EXPECT_NE(atlas.TexHeight, ImGui::GetIO().Fonts->TexHeight) << "the other atlas has the smaller default font";
 	qv::ImGuiShutdown(*context);
 	delete context;
 }
