@@ -10,6 +10,33 @@ namespace qv::launcher_app {
 
 namespace {
 
+// The JSON library writes nested values back out (an argument's text) by recursion: deeper documents would
+// exhaust the stack.
+constexpr size_t kMaxJsonNesting = 512;
+
+// Whether arrays and objects nest deeper than the limit; brackets inside strings do not count.
+bool NestsDeeperThan(const std::string &text, size_t limit) {
+	size_t depth = 0;
+	bool in_string = false;
+	for (size_t i = 0; i < text.size(); ++i) {
+		const char c = text[i];
+		if (in_string) {
+			if (c == '\\')
+				++i;
+			else if (c == '"')
+				in_string = false;
+		} else if (c == '"') {
+			in_string = true;
+		} else if (c == '[' || c == '{') {
+			if (++depth > limit)
+				return true;
+		} else if ((c == ']' || c == '}') && depth > 0) {
+			--depth;
+		}
+	}
+	return false;
+}
+
 std::string ArgumentText(const nlohmann::json &value) {
 	if (value.is_boolean())
 		return value.get<bool>() ? "true" : "false";
@@ -108,6 +135,11 @@ bool ParseJsonConfig(const nlohmann::json &root, LauncherConfig &config, std::st
 bool ParseConfig(const std::string &text, const std::string &display_path, LauncherConfig &config, std::string &error) {
 	if (text.empty()) {
 		error = "configuration file is empty: " + display_path;
+		return false;
+	}
+	if (NestsDeeperThan(text, kMaxJsonNesting)) {
+		error = "invalid JSON in " + display_path + ": arrays and objects nest deeper than " +
+		        std::to_string(kMaxJsonNesting) + " levels";
 		return false;
 	}
 	try {

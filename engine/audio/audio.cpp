@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <source_location>
 
 #include "engine/audio/ogg_streamer.h"
 #include "engine/audio/wav_streamer.h"
@@ -21,7 +20,7 @@ static constexpr size_t max_empty_passes = 51;
 
 // OpenAL keeps one error state per context, shared by the main thread and the refill pass: an OpenAL call and
 // its check run with the mixer lock held, so that neither thread reads the other's error.
-static bool CheckALSuccess(std::source_location where = std::source_location::current()) {
+static bool CheckALSuccessAt(int line) {
 	const ALenum code = alGetError();
 	if (code == AL_NO_ERROR)
 		return true;
@@ -43,9 +42,11 @@ static bool CheckALSuccess(std::source_location where = std::source_location::cu
 		text = "AL out of memory (%1:%2)";
 		break;
 	}
-	warn(format(text).arg("engine/audio").arg(int(where.line())).c_str());
+	warn(format(text).arg("engine/audio").arg(line).c_str());
 	return false;
 }
+// The message names the caller's line.
+#define CheckALSuccess() CheckALSuccessAt(__LINE__)
 
 static ALenum GetALFormat(AudioFrameFormat f) {
 	if (f == AFF_LPCM_44KHZ_S16_Mono || f == AFF_LPCM_48KHZ_S16_Mono)

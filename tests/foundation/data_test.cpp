@@ -40,17 +40,6 @@ const Reader short_reader = {
     [](Handle) { return ShortSource::pos >= ShortSource::text.size(); },
 };
 
-bool sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-	return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-	return true;
-#endif
-#endif
-	return false;
-}
-
 } // namespace
 
 TEST(Data, GrowsInWholeStepsAboveTheHighestPosition) {
@@ -151,7 +140,8 @@ TEST(Data, CopiesAndWrappedMemory) {
 	copy.Write("LL", 2);
 	EXPECT_EQ(bytes_of(owner), "hello");
 	EXPECT_EQ(bytes_of(copy), "heLLo");
-	copy = copy;
+	Data &same = copy; // assigning a buffer to itself keeps it
+	copy = same;
 	EXPECT_EQ(bytes_of(copy), "heLLo");
 
 	Data moved = std::move(copy);
@@ -174,8 +164,7 @@ TEST(Data, RefusesSizesThatWouldWrapOrCannotBeAllocated) {
 	EXPECT_FALSE(d.Skip(SIZE_MAX - 1));
 	EXPECT_EQ(d.GetSize(), 3u);
 	EXPECT_EQ(bytes_of(d), "abc");
-	if (sanitized())
-		GTEST_SKIP() << "the sanitizer aborts on an impossible allocation";
+	// Sanitized runs set allocator_may_return_null, so an impossible allocation fails there too.
 	EXPECT_FALSE(d.Resize(size_t(1) << 62));
 	EXPECT_FALSE(g_data_writer.seek(DataWriteHandle(d), ptrdiff_t(1) << 62, SM_Start));
 	EXPECT_EQ(d.GetSize(), 3u);

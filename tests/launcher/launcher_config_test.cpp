@@ -46,6 +46,17 @@ TEST(LauncherConfig, Errors) {
 		EXPECT_FALSE(p.ok) << c.text;
 		EXPECT_EQ(p.error, c.error) << c.text;
 	}
+	// Nesting beyond 512 levels is refused before the JSON library sees it (writing an argument back out
+	// recurses); brackets inside strings do not count.
+	auto nested = [](size_t levels) {
+		return R"({"entry": "m", "args": )" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+	};
+	EXPECT_TRUE(Parse(nested(512)).ok);
+	auto deep = Parse(nested(513));
+	EXPECT_FALSE(deep.ok);
+	EXPECT_EQ(deep.error, "invalid JSON in /r/bootstrap.json: arrays and objects nest deeper than 512 levels");
+	EXPECT_TRUE(Parse(R"({"entry": "m", "args": [")" + std::string(600, '[') + R"("]})").ok);
+
 	auto bad = Parse("{\"entry\": // comment\n \"m\"}");
 	EXPECT_FALSE(bad.ok);
 	EXPECT_EQ(bad.error.rfind("invalid JSON in /r/bootstrap.json: [json.exception.parse_error", 0), 0u) << bad.error;

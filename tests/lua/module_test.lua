@@ -107,40 +107,43 @@ cases.check({
 }, env)
 
 -- The banner: logged by every call of the entry, so once for any number of requires, then once more for
--- a direct call of the loader.
-local child = [[
-local qv = require('quorvel')
-require('quorvel')
-package.loadlib(package.searchpath('quorvel', package.cpath), 'luaopen_quorvel')()
-print('done')
-]]
-local script = os.tmpname()
-local file = assert(io.open(script, "w"))
-file:write(child)
-file:close()
-local function quoted(text)
-	return "'" .. text:gsub("'", "'\\''") .. "'"
-end
-local pipe = assert(io.popen(quoted(arg[-1]) .. " " .. quoted(script)))
-local output = pipe:read("a")
-pipe:close()
-os.remove(script)
-local banners, shape = 0, true
-for line in output:gmatch("[^\n]+") do
-	if line:find("Quorvel", 1, true) then
-		banners = banners + 1
-		local target, sha, date, time = line:match(
-			"^%(%d+:%d%d%d:%d%d%d:%d%d%d%) Quorvel 3%.3%.1 for Lua 5%.3 on (%S+) %(build (%w+) "
-				.. "(%u%l%l [ %d]%d %d%d%d%d) (%d%d:%d%d:%d%d)%)$")
-		shape = shape and target ~= nil and (#sha == 40 or sha == "unknown")
-		if not target then
-			io.stderr:write("banner line: " .. line .. "\n")
+-- a direct call of the loader. Skipped where a shell cannot start (the ThreadSanitizer runtime preloaded into
+-- every child crashes /bin/sh); the C++ banner test covers it there.
+if not os.getenv("QV_TEST_NO_SHELL") then
+	local child = [[
+	local qv = require('quorvel')
+	require('quorvel')
+	package.loadlib(package.searchpath('quorvel', package.cpath), 'luaopen_quorvel')()
+	print('done')
+	]]
+	local script = os.tmpname()
+	local file = assert(io.open(script, "w"))
+	file:write(child)
+	file:close()
+	local function quoted(text)
+		return "'" .. text:gsub("'", "'\\''") .. "'"
+	end
+	local pipe = assert(io.popen(quoted(arg[-1]) .. " " .. quoted(script)))
+	local output = pipe:read("a")
+	pipe:close()
+	os.remove(script)
+	local banners, shape = 0, true
+	for line in output:gmatch("[^\n]+") do
+		if line:find("Quorvel", 1, true) then
+			banners = banners + 1
+			local target, sha, date, time = line:match(
+				"^%(%d+:%d%d%d:%d%d%d:%d%d%d%) Quorvel 3%.3%.1 for Lua 5%.3 on (%S+) %(build (%w+) "
+					.. "(%u%l%l [ %d]%d %d%d%d%d) (%d%d:%d%d:%d%d)%)$")
+			shape = shape and target ~= nil and (#sha == 40 or sha == "unknown")
+			if not target then
+				io.stderr:write("banner line: " .. line .. "\n")
+			end
 		end
 	end
+	cases.check({
+		{ "return " .. banners .. ", " .. tostring(shape), "2, true" },
+		{ "return " .. ("%q"):format(output:match("[^\n]*\n?$") or ""), "done\n" },
+	}, {})
 end
-cases.check({
-	{ "return " .. banners .. ", " .. tostring(shape), "2, true" },
-	{ "return " .. ("%q"):format(output:match("[^\n]*\n?$") or ""), "done\n" },
-}, {})
 
 cases.finish()
