@@ -1,6 +1,7 @@
 // The engine's own archive: "CRAN" (plain) or "DRAN" (fields aligned), entries stored, zlib or LZMA.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -58,19 +59,35 @@ void *LzmaAlloc(void *, size_t size) { return malloc(size); }
 void LzmaFree(void *, void *address) { free(address); }
 ISzAlloc lzma_allocator = {LzmaAlloc, LzmaFree};
 
+// The output buffer grows as the stream proves its content, from 64 KiB by fourfold steps up to the declared
+// size: a payload declaring more than it holds costs what it holds. Each step decodes again from the start
+// (LzmaDecode uses the output as its dictionary), which at most adds a third to the work.
 bool DecodeLzma(const std::string &payload, std::string &content, uint32_t size) {
 	if (payload.size() < LzmaPropsSize)
 		return false;
-	content.assign(size, '\0');
-	SizeT out_length = size;
-	SizeT in_length = payload.size() - LzmaPropsSize;
 	const Byte *props = reinterpret_cast<const Byte *>(payload.data());
-	ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
-	SRes result = LzmaDecode(reinterpret_cast<Byte *>(content.data()), &out_length, props + LzmaPropsSize, &in_length,
-	                         props, LzmaPropsSize, LZMA_FINISH_END, &status, &lzma_allocator);
-	return result == SZ_OK && status == LZMA_STATUS_FINISHED_WITH_MARK && out_length == size &&
-	       in_length == payload.size() - LzmaPropsSize;
+	const SizeT in_size = payload.size() - LzmaPropsSize;
+	size_t capacity = std::min<size_t>(size, 64 * 1024);
+	for (;;) {
+		content.assign(capacity, '\0');
+		SizeT out_length = capacity;
+		SizeT in_length = in_size;
+		ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
+		// Only the full size checks for the end mark; a smaller buffer just fills up.
+		const ELzmaFinishMode finish = capacity == size ? LZMA_FINISH_END : LZMA_FINISH_ANY;
+		SRes result = LzmaDecode(reinterpret_cast<Byte *>(content.data()), &out_length, props + LzmaPropsSize,
+		                         &in_length, props, LzmaPropsSize, finish, &status, &lzma_allocator);
+		if (result == SZ_OK && status == LZMA_STATUS_NOT_FINISHED && out_length == capacity && capacity < size) {
+			capacity = std::min<size_t>(size, capacity * 4);
+			continue;
+		}
+		return result == SZ_OK && status == LZMA_STATUS_FINISHED_WITH_MARK && out_length == size &&
+		       in_length == in_size;
+	}
 }
+
+// DEFLATE never expands one byte into more than 1032: a zlib stream inflates to no more than that.
+constexpr uint64_t ZlibMaxExpansion = 1032;
 
 struct LegacyAssetContainer : AssetContainer {
 	uint32_t alignment = 0; // 0 for the plain form
@@ -114,8 +131,9 @@ struct LegacyAssetContainer : AssetContainer {
 			return true;
 		}
 		if (entry.method == 1) {
-			content.assign(entry.size, '\0');
-			uLongf length = entry.size;
+			// A size the payload cannot inflate to ends as a mismatch after inflating what it holds.
+			content.assign(size_t(std::min<uint64_t>(entry.size, ZlibMaxExpansion * payload.size())), '\0');
+			uLongf length = uLongf(content.size());
 			int result = uncompress(reinterpret_cast<Bytef *>(content.data()), &length,
 			                        reinterpret_cast<const Bytef *>(payload.data()), uLong(payload.size()));
 			if (result != Z_OK) {

@@ -1,6 +1,8 @@
 // Zip packages through libzip. Names are matched raw (no CP437 conversion) and case-sensitively.
 #include <zip.h>
 
+#include <algorithm>
+
 #include "foundation/archive_formats.h"
 #include "foundation/format.h"
 
@@ -33,14 +35,18 @@ struct ZipAssetContainer : AssetContainer {
 	}
 
 	// Reads until the entry ends: libzip checks the CRC and the length there, so one read past the
-	// declared size is needed even when every byte has arrived. An empty text means success.
-	static std::string ReadAll(zip_file_t *file, std::string &bytes) {
+	// declared size is needed even when every byte has arrived. The buffer grows as bytes arrive, from 64 KiB
+	// by doubling up to the declared size, so an entry declaring more than it holds costs what it holds. An
+	// empty text means success.
+	static std::string ReadAll(zip_file_t *file, size_t declared, std::string &bytes) {
+		bytes.clear();
 		size_t total = 0;
 		for (;;) {
 			char extra;
-			bool past_end = total == bytes.size();
-			zip_int64_t got =
-			    past_end ? zip_fread(file, &extra, 1) : zip_fread(file, &bytes[total], bytes.size() - total);
+			bool past_end = total == declared;
+			if (!past_end && total == bytes.size())
+				bytes.resize(std::min(declared, std::max<size_t>(64 * 1024, bytes.size() * 2)));
+			zip_int64_t got = past_end ? zip_fread(file, &extra, 1) : zip_fread(file, &bytes[total], bytes.size() - total);
 			if (got < 0)
 				return zip_error_strerror(zip_file_get_error(file));
 			if (got == 0)
@@ -78,8 +84,8 @@ struct ZipAssetContainer : AssetContainer {
 		zip_file_t *file = zip_fopen_index(archive, zip_uint64_t(index), 0);
 		if (!file)
 			return fail(zip_error_strerror(zip_get_error(archive)));
-		std::string bytes(size_t(stat.size), '\0');
-		std::string text = ReadAll(file, bytes);
+		std::string bytes;
+		std::string text = ReadAll(file, size_t(stat.size), bytes);
 		zip_fclose(file);
 		if (!text.empty())
 			return fail(text);

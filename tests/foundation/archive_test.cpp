@@ -195,6 +195,16 @@ TEST(LegacyArchive, ReadsStoredZlibAndLzmaEntries) {
 		EXPECT_EQ(error, "untouched"); // an absent entry gives no text
 		EXPECT_EQ(c.DisplayPath("deep/zlib.txt"), c.path + ":deep/zlib.txt");
 	}
+
+	// Content beyond the first steps of the growing output buffers.
+	const std::string wide = fixtures().Bytes("wide.bin");
+	LegacyArchiveWriter w;
+	w.Entry("zlib", 1, uint32_t(wide.size()), fixtures().Bytes("wide.zlib"));
+	w.Entry("lzma", 2, uint32_t(wide.size()), fixtures().Bytes("wide.lzma"));
+	Opened o = packages.Open(w.bytes);
+	ASSERT_TRUE(o.ok) << o.error;
+	EXPECT_EQ(ReadEntry(*o.container, "zlib"), wide);
+	EXPECT_EQ(ReadEntry(*o.container, "lzma"), wide);
 }
 
 TEST(LegacyArchive, SizeLimitIsInclusive) {
@@ -356,6 +366,9 @@ TEST(LegacyArchiveDamage, PayloadsThatDoNotDecode) {
 	    {2, size, lzma + "extra", "LZMA decompression failed or size mismatch"},
 	    {2, size, flip(lzma, lzma.size() / 2), "LZMA decompression failed or size mismatch"},
 	    {2, size, "\xff" + lzma.substr(1), "LZMA decompression failed or size mismatch"}, // bad properties
+	    // The largest size allowed, declared by a small payload: only what it holds is ever allocated.
+	    {1, qv::ArchiveMaxEntrySize, zlib, "decompression size mismatch"},
+	    {2, qv::ArchiveMaxEntrySize, lzma, "LZMA decompression failed or size mismatch"},
 	};
 	Packages packages;
 	for (const Case &c : cases) {
@@ -434,6 +447,11 @@ TEST(ZipArchiveDamage, EntriesThatCannotBeRead) {
 	EXPECT_EQ(error, "entry 'big.bin' exceeds the maximum supported size");
 	ReadEntry(*huge.container, "over.bin", &error);
 	EXPECT_EQ(error, "entry 'over.bin' exceeds the maximum supported size");
+	for (const char *lying : {"lying.bin", "lying.txt"}) {
+		error.clear();
+		EXPECT_EQ(ReadEntry(*huge.container, lying, &error), "") << lying;
+		EXPECT_FALSE(error.empty()) << lying;
+	}
 #ifdef QV_ALLOCATION_PROBE
 	EXPECT_LT(largest_allocation.load(), size_t(1) << 20);
 #endif
