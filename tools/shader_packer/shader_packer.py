@@ -51,8 +51,27 @@ def fnv1a(text):
 
 
 def strip_comments(source):
-    source = re.sub(r"/\*.*?\*/", lambda m: "\n" * m.group(0).count("\n"), source, flags=re.S)
-    return re.sub(r"//[^\n]*", "", source)
+    """Removes // and /* */ comments in one pass; a block comment leaves its newlines, so lines keep their numbers."""
+    out = []
+    i, n = 0, len(source)
+    while True:
+        j = source.find("/", i)
+        if j < 0 or j + 1 >= n:
+            out.append(source[i:])
+            return "".join(out)
+        out.append(source[i:j])
+        if source[j + 1] == "/":
+            end = source.find("\n", j)
+            i = n if end < 0 else end
+        elif source[j + 1] == "*":
+            end = source.find("*/", j + 2)
+            if end < 0:
+                raise PackError("unterminated comment")
+            out.append("\n" * source.count("\n", j, end))
+            i = end + 2
+        else:
+            out.append("/")
+            i = j + 1
 
 
 def global_statements(source):
@@ -120,13 +139,21 @@ def declarators(rest):
         if not match:
             raise PackError("cannot read the declaration '%s'" % part.strip())
         size = match.group(2)
+        if size and len(size) > 9:
+            raise PackError("cannot read the array size of '%s'" % match.group(1))
         result.append((match.group(1), int(size) if size else (0 if size == "" else None)))
     return result
 
 
 def binding_of(layout, counters, kind):
     if "binding" in layout:
-        return int(layout["binding"], 0)
+        text = layout["binding"]
+        # GLSL's integer forms: decimal, octal after a 0, hexadecimal after 0x.
+        forms = ((r"[1-9]\d{0,8}", 10), (r"0[0-7]{0,11}", 8), (r"0[xX][0-9a-fA-F]{1,8}", 16))
+        base = next((base for form, base in forms if re.fullmatch(form, text)), None)
+        if base is None or int(text, base) > 0xFFFF:
+            raise PackError("cannot read the binding '%s'" % text)
+        return int(text, base)
     value = counters[kind]
     counters[kind] += 1
     return value
@@ -169,6 +196,8 @@ def parse(source):
                 uniform_type, registers = VALUE_TYPES[type_name]
                 register = counters["register"]
                 counters["register"] += registers * count
+                if register > 0xFFFF:
+                    raise PackError("uniform '%s' lies beyond the kit's 65536 registers" % name)
                 uniforms.append((name, uniform_type, count, register, count, 0, 0, NO_FORMAT))
             elif sampler:
                 uniforms.append((name, SAMPLER, count, binding_of(layout, counters, "sampler"), count,
@@ -180,12 +209,15 @@ def parse(source):
             else:
                 raise PackError("uniform '%s' is a %s; the kit carries vec4, mat3, mat4, samplers and images"
                                 % (name, type_name))
-    names = [u[0] for u in uniforms]
-    for name in names:
+    if len(uniforms) > 0xFFFF:
+        raise PackError("%d uniforms; the kit carries at most 65535" % len(uniforms))
+    seen = set()
+    for name, *_ in uniforms:
         if len(name.encode()) > 255:
             raise PackError("uniform name '%s...' is longer than 255 bytes" % name[:32])
-        if names.count(name) > 1:
+        if name in seen:
             raise PackError("uniform '%s' is declared twice" % name)
+        seen.add(name)
     return inputs, outputs, uniforms
 
 
@@ -205,6 +237,12 @@ def pack(source, kind):
     return bytes(out)
 
 
+def one_line(text, limit=200):
+    """A message as one line of at most limit characters: quoted source may hold newlines."""
+    text = " ".join(str(text).split())
+    return text if len(text) <= limit else text[:limit - 3] + "..."
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description="Packs a GLSL source into a compiled shader file.")
     parser.add_argument("--kind", choices=sorted(KINDS))
@@ -219,13 +257,17 @@ def main(argv):
         with open(args.input, encoding="utf-8") as f:
             packed = pack(f.read(), kind)
     except (OSError, UnicodeDecodeError, PackError) as e:
-        print("shader_packer: %s: %s" % (args.input, e), file=sys.stderr)
+        print("shader_packer: %s: %s" % (args.input, one_line(e)), file=sys.stderr)
         return 1
-    folder = os.path.dirname(os.path.abspath(args.output))
-    os.makedirs(folder, exist_ok=True)
-    with tempfile.NamedTemporaryFile(dir=folder, delete=False) as f:
-        f.write(packed)
-    os.replace(f.name, args.output)
+    try:
+        folder = os.path.dirname(os.path.abspath(args.output))
+        os.makedirs(folder, exist_ok=True)
+        with tempfile.NamedTemporaryFile(dir=folder, delete=False) as f:
+            f.write(packed)
+        os.replace(f.name, args.output)
+    except OSError as e:
+        print("shader_packer: %s: %s" % (args.output, one_line(e)), file=sys.stderr)
+        return 1
     return 0
 
 

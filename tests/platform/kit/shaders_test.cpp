@@ -191,13 +191,26 @@ TEST(ShaderPacker, RefusesWhatTheKitCannotCarry) {
 	    {"uniform Block { vec4 a; };\nvoid main() {}\n", "uniform blocks"},
 	    {"uniform vec4 u_a;\nuniform vec4 u_a;\nvoid main() {}\n", "twice"},
 	    {"void main() {\n", "unbalanced"},
+	    // Each of these used to end in a Python traceback.
+	    {"layout(binding = x) uniform sampler2D s;\nvoid main() {}\n", "cannot read the binding 'x'"},
+	    {"layout(binding = 70000) uniform sampler2D s;\nvoid main() {}\n", "cannot read the binding '70000'"},
+	    {"uniform mat4 u_a[16384];\nuniform mat4 u_b[16384];\nvoid main() {}\n", "beyond the kit's 65536 registers"},
+	    {"uniform vec4 u_a[99999999999999999999];\nvoid main() {}\n", "cannot read the array size of 'u_a'"},
+	    {"/* never closed\nvoid main() {}\n", "unterminated comment"},
 	};
 	for (const Case &c : cases) {
 		PackerRun r = pack("bad.frag", c.source);
-		EXPECT_NE(r.status, 0) << c.source;
+		EXPECT_EQ(r.status, 1) << c.source;
 		EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+		EXPECT_EQ(r.err.rfind("shader_packer: ", 0), 0u) << r.err;
+		EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
 		EXPECT_TRUE(r.output.empty()) << "no partial file";
 	}
+	// Comments are stripped in one pass: an unclosed comment opened 100,000 times used to take quadratic time.
+	std::string openings;
+	for (int i = 0; i < 100000; ++i)
+		openings += "/*";
+	EXPECT_EQ(pack("many.frag", openings).status, 1);
 	EXPECT_NE(pack("unknown.glsl", "void main() {}\n").status, 0) << "no kind from the extension";
 }
 
