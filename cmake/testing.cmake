@@ -25,7 +25,10 @@ function(qv_add_test_folder name)
     QV_BUNDLE_MACOS="${QV_BUNDLE_MACOS}"
     QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QV_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT "${TEST_ENVIRONMENT}")
+  # DISABLED_ tests are bodies that other tests run in a child process (with --gtest_also_run_disabled_tests):
+  # CTest does not list them, so a run shows only real tests.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*.DISABLED_*" PROPERTIES TIMEOUT 300
+    ENVIRONMENT "${TEST_ENVIRONMENT}")
 endfunction()
 
 # Every folder below tests/ with a CMakeLists.txt is added, at any depth.

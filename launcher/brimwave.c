@@ -46,7 +46,8 @@ int main(int argc, char **argv) {
 		perror("Brimwave: preparing runtime");
 		return 1;
 	}
-	if (setenv("LUA_CPATH", module_path, 1) != 0) {
+	/* Lua 5.4 prefers LUA_CPATH_5_4 when it is set (luarocks sets it): both name the bundle's folder. */
+	if (setenv("LUA_CPATH", module_path, 1) != 0 || setenv("LUA_CPATH_5_4", module_path, 1) != 0) {
 		perror("Brimwave: preparing runtime");
 		return 1;
 	}

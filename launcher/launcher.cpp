@@ -67,8 +67,9 @@ bool PushTextProtected(lua_State *L, const std::string &text) {
 	return lua_pcall(L, 1, 1, 0) == LUA_OK;
 }
 
-// The search itself, with its C++ strings: pushes the chunk and the asset's name, a load error, or the line
-// for require's message, and gives their count; -1 when a push failed, with the error value on top.
+// The search itself, with its C++ strings: pushes the chunk and the asset's name, or the line for require's
+// message, and gives their count; -1 with the error to raise on top when the module was found but does not
+// load or a push failed.
 int FindAssetModule(lua_State *L, const char *module, size_t length) {
 	std::string name(module, length);
 	std::replace(name.begin(), name.end(), '.', '/');
@@ -76,8 +77,15 @@ int FindAssetModule(lua_State *L, const char *module, size_t length) {
 		std::string asset;
 		if (!ResolveLauncherAssetName(candidate, g_launcher_archive_root, asset))
 			continue;
-		if (LoadAssetChunk(L, asset, asset) != LUA_OK)
-			return 1; // the load error, which require adds to its message
+		if (LoadAssetChunk(L, asset, asset) != LUA_OK) {
+			// As Lua's file searcher does: a module that was found but does not load is an error of its own.
+			const char *error = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "unknown Lua error";
+			const std::string message =
+				"error loading module '" + std::string(module, length) + "' from asset '" + asset + "': " + error;
+			lua_pop(L, 1);
+			PushTextProtected(L, message);
+			return -1;
+		}
 		return PushTextProtected(L, asset) ? 2 : -1;
 	}
 	return PushTextProtected(L, "\n\tno asset module '" + std::string(module) + "'") ? 1 : -1;

@@ -13,6 +13,7 @@ namespace {
 const char *k_fake_launcher = R"sh(#!/bin/sh
 echo "cwd=$(pwd -P)"
 echo "cpath=$LUA_CPATH"
+echo "cpath54=$LUA_CPATH_5_4"
 for a in "$0" "$@"; do echo "arg=$a"; done
 )sh";
 
@@ -39,11 +40,12 @@ TEST(Brimwave, HandsOverToLauncherWithPreparedProcess) {
 	fs::path stub = make_bundle(macos);
 	std::string folder = real(macos);
 
-	auto r = run_process(stub, {"anything", "one", "two words", ""}, {{"LUA_CPATH", "/old/?.so"}}, tmp.path);
+	auto r = run_process(stub, {"anything", "one", "two words", ""},
+		{{"LUA_CPATH", "/old/?.so"}, {"LUA_CPATH_5_4", "/elsewhere/?.so"}}, tmp.path);
 	ASSERT_EQ(r.status, 0) << r.err;
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.out, "cwd=" + real(tmp.path / "Game.app/Contents/Resources") + "\n" +
-						 "cpath=" + folder + "/?.so;;\n" +
+						 "cpath=" + folder + "/?.so;;\n" + "cpath54=" + folder + "/?.so;;\n" +
 						 "arg=" + folder + "/launcher\n" + "arg=one\narg=two words\narg=\n");
 }
 

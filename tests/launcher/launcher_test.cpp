@@ -70,8 +70,8 @@ struct Bundle {
 		write_text(resources / package, writer.bytes);
 	}
 
-	ProcessResult Run() {
-		return run_process(macos / "Brimwave", {"Brimwave", "ignored"}, {{"LUA_CPATH_5_4", ""}, {"LUA_PATH_5_4", ""}});
+	ProcessResult Run(std::map<std::string, std::string> env = {{"LUA_CPATH_5_4", ""}, {"LUA_PATH_5_4", ""}}) {
+		return run_process(macos / "Brimwave", {"Brimwave", "ignored"}, env);
 	}
 
 	std::string Real(const fs::path &p) const { return fs::canonical(p).string(); }
@@ -156,6 +156,30 @@ print((select(2, pcall(require, "missing.module")):find("no asset module 'missin
 	auto r = b.Run();
 	ASSERT_EQ(r.status, 0) << r.err;
 	EXPECT_EQ(r.out, "from a/b\tgame/a/b.lua\nfrom pkg/init\ntrue\n");
+}
+
+// Lua 5.4 prefers LUA_CPATH_5_4 (luarocks sets it): the stub sets it too, so the engine is still found.
+TEST(Launcher, EngineFoundWhateverLuaCpath54Says) {
+	Bundle b;
+	b.Folder({{"bootstrap.json", R"({"entry": "main.lua"})"}, {"main.lua", "print(type(require('quorvel')))"}});
+	auto r = b.Run({{"LUA_CPATH_5_4", "/elsewhere/?.so"}});
+	ASSERT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1), "table\n") << r.out;
+}
+
+// A module found in the package that does not load is reported as that load error, file and line first, not
+// as a module that was not found.
+TEST(Launcher, ModuleThatDoesNotLoadNamesItsAsset) {
+	Bundle b;
+	b.Zip("data.zip", {{"bootstrap.json", R"({"entry": "main.lua"})"}, {"main.lua", "require 'broken'"},
+		{"broken.lua", "local x = 1\nthis is not lua\n"}});
+	auto r = b.Run();
+	EXPECT_EQ(r.status, 1);
+	const std::string first_line = r.err.substr(0, r.err.find('\n'));
+	EXPECT_EQ(first_line.rfind("launcher: error loading module 'broken' from asset 'broken.lua': broken.lua:2:", 0), 0u)
+		<< r.err;
+	EXPECT_EQ(r.err.find("no asset module"), std::string::npos) << r.err;
+	EXPECT_NE(r.err.find("stack traceback:"), std::string::npos) << r.err;
 }
 
 TEST(Launcher, Failures) {
