@@ -45,6 +45,10 @@ add_library(qv::jpeg ALIAS PkgConfig::JPEG)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 add_library(qv::imgui ALIAS PkgConfig::IMGUI)
 
+# Ogg Vorbis decoding.
+pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
+add_library(qv::vorbisfile ALIAS PkgConfig::VORBISFILE)
+
 # Header-only: utfcpp (/usr/include/utf8.h), nlohmann-json, stb (/usr/include/stb).
 find_package(nlohmann_json REQUIRED)
 

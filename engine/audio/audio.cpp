@@ -165,16 +165,31 @@ static bool UploadPCMBuffer(ALSound &sound, const void *data, size_t size, Audio
 	return true;
 }
 
+// The built-in streamers guard their own tables, so their Open runs without the mixer lock and a slow open
+// (a decoder reading its headers) does not hold off the refill pass. A plug-in's table may be grown by its
+// Open while the refill pass reads another of its streams: its Open keeps the lock.
+static bool GuardsItsTable(const IAudioStreamer &streamer) {
+	for (const IAudioStreamer &built_in :
+	     {MakeWAVFileStreamer(), MakeWAVAssetStreamer(), MakeOGGFileStreamer(), MakeOGGAssetStreamer()})
+		if (streamer.Open == built_in.Open)
+			return true;
+	return false;
+}
+
+static AudioStreamRef OpenStream(const IAudioStreamer &streamer, const char *name) {
+	std::unique_lock<std::mutex> hold(al_mixer.lock, std::defer_lock);
+	if (!GuardsItsTable(streamer))
+		hold.lock();
+	return streamer.Open(name);
+}
+
 SoundRef LoadSound(const IAudioStreamer &streamer, const char *name) {
 	if (!IsValid(streamer))
 		return SND_Invalid;
-	// The streamer's calls take the mixer lock: the refill pass may be reading another stream of the same
-	// streamer, whose table an Open can grow.
-	std::unique_lock<std::mutex> hold(al_mixer.lock);
-	const AudioStreamRef stream = streamer.Open(name);
-	hold.unlock();
+	const AudioStreamRef stream = OpenStream(streamer, name);
 	if (stream == InvalidAudioStreamRef)
 		return SND_Invalid;
+	std::unique_lock<std::mutex> hold(al_mixer.lock, std::defer_lock);
 
 	const SoundRef slot = TakeSoundSlot();
 	bool loaded = true;
@@ -343,14 +358,16 @@ template <typename State>
 static SourceRef Stream(const IAudioStreamer &streamer, const char *path, const State &state) {
 	if (!IsValid(streamer))
 		return SRC_Invalid;
-	std::lock_guard<std::mutex> hold(al_mixer.lock);
-	const SourceRef i = GetFreeSourceRef();
-	if (i == SRC_Invalid)
-		return SRC_Invalid;
-	ALChannelSetState(al_mixer.sources[i], state, true);
-	const AudioStreamRef stream = streamer.Open(path);
+	const AudioStreamRef stream = OpenStream(streamer, path);
 	if (stream == InvalidAudioStreamRef)
 		return SRC_Invalid;
+	std::lock_guard<std::mutex> hold(al_mixer.lock);
+	const SourceRef i = GetFreeSourceRef();
+	if (i == SRC_Invalid) {
+		streamer.Close(stream);
+		return SRC_Invalid;
+	}
+	ALChannelSetState(al_mixer.sources[i], state, true);
 	ALStream &s = al_mixer.streams[i];
 	AllocStream(s);
 	s.streamer = streamer;

@@ -1,5 +1,6 @@
-// The built-in streamer of Ogg Vorbis, mono or stereo, at 44.1 or 48 kHz. The decoder reads the stream's
-// bytes only through the stream's reader and provider, so files and assets decode through the same code.
+// The built-in streamer of Ogg Vorbis, mono or stereo, at 44.1 or 48 kHz, decoded by libvorbisfile. The
+// decoder reads the stream's bytes only through the stream's reader and provider, so files and assets decode
+// through the same code. The table guards itself: a slow open never holds off the refill of other streams.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include "engine/audio/audio_streamer.h"
 #include "foundation/io.h"
 
-struct stb_vorbis;
+struct OggVorbis_File;
 
 namespace qv {
 
@@ -21,11 +22,10 @@ struct OGGStream {
 	const ReadProvider *provider = nullptr;
 	Handle handle;
 	AudioFrameFormat format = AudioFrameFormat(0);
-	stb_vorbis *decoder = nullptr;
+	OggVorbis_File *decoder = nullptr; // libvorbisfile's, allocated apart: it points into itself
 	// Holds the slot index; the decoder's input finds its stream through it, never through a pointer into the
 	// table, whose slots move when it grows.
 	std::unique_ptr<int> user_value;
-	FILE *input = nullptr; // the stream's reader seen as a C stream, which the decoder reads
 	std::vector<int16_t> samples;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 
 #include "foundation/assets.h"
 #include "foundation/file.h"
@@ -11,6 +13,10 @@
 namespace qv {
 
 std::vector<WAVStream> streams;
+
+// The table's storage: taken exclusively to place an opened stream (which may grow the table), shared by every
+// call that reaches a slot, so the refill pass can read one stream while the main thread opens another.
+static std::shared_mutex streams_lock;
 
 static uint16_t le16(const uint8_t *b) { return uint16_t(b[0] | b[1] << 8); }
 static uint32_t le32(const uint8_t *b) {
@@ -117,6 +123,7 @@ AudioStreamRef WavAudioStreamOpen(const ReadProvider *provider, const Reader *re
 		provider->close(s.handle);
 		return InvalidAudioStreamRef;
 	}
+	std::unique_lock<std::shared_mutex> hold(streams_lock);
 	size_t slot = 0;
 	while (slot < streams.size() && is_open(streams[slot]))
 		++slot;
@@ -141,6 +148,7 @@ static uint64_t data_position(const WAVStream &s) {
 int WavAudioStreamStartup() { return 1; }
 
 void WavAudioStreamShutdown() {
+	std::unique_lock<std::shared_mutex> hold(streams_lock);
 	for (WAVStream &s : streams)
 		if (s.provider)
 			s.provider->close(s.handle);
@@ -156,6 +164,7 @@ AudioStreamRef WavAudioStreamOpenAsset(const char *name) {
 }
 
 int WavAudioStreamClose(AudioStreamRef ref) {
+	std::shared_lock<std::shared_mutex> hold(streams_lock);
 	WAVStream *s = get_stream(ref);
 	if (!s)
 		return 0;
@@ -171,6 +180,7 @@ int WavAudioStreamClose(AudioStreamRef ref) {
 }
 
 int WavAudioStreamSeek(AudioStreamRef ref, int64_t t) {
+	std::shared_lock<std::shared_mutex> hold(streams_lock);
 	WAVStream *s = get_stream(ref);
 	if (!s)
 		return 0;
@@ -184,21 +194,25 @@ int WavAudioStreamSeek(AudioStreamRef ref, int64_t t) {
 }
 
 int64_t WavAudioStreamGetDuration(AudioStreamRef ref) {
+	std::shared_lock<std::shared_mutex> hold(streams_lock);
 	const WAVStream *s = get_stream(ref);
 	return s ? bytes_to_time(s->data_size, s->format) : 0;
 }
 
 int64_t WavAudioStreamGetTimeStamp(AudioStreamRef ref) {
+	std::shared_lock<std::shared_mutex> hold(streams_lock);
 	const WAVStream *s = get_stream(ref);
 	return s ? bytes_to_time(data_position(*s), s->format) : 0;
 }
 
 int WavAudioStreamIsEnded(AudioStreamRef ref) {
+	std::shared_lock<std::shared_mutex> hold(streams_lock);
 	const WAVStream *s = get_stream(ref);
 	return !s || !s->data_offset || data_position(*s) >= s->data_size;
 }
 
 int WavAudioStreamGetFrame(AudioStreamRef ref, uintptr_t *data, int *size, AudioFrameFormat *format) {
+	std::shared_lock<std::shared_mutex> hold(streams_lock);
 	WAVStream *s = get_stream(ref);
 	if (!s || !s->data_offset)
 		return 0;

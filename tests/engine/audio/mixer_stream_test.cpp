@@ -1,8 +1,12 @@
 // Streams on OpenAL's null driver: refilled by the timer thread, or pass by pass by the test itself.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <future>
+#include <thread>
 
 #include "engine/audio/ogg_streamer.h"
 #include "engine/audio/wav_streamer.h"
@@ -237,6 +241,30 @@ TEST_F(MixerStreams, WholeSoundLoadsWhileStreamsRefill) {
 	for (qv::SourceRef s : playing)
 		EXPECT_TRUE(Streaming(s));
 	EXPECT_EQ(Warnings(), 0);
+}
+
+// An open waits on the stream's bytes (here a pipe nobody writes yet) without the mixer lock, so the refill
+// pass goes on for every playing stream meanwhile.
+TEST_F(MixerStreams, ASlowOpenLeavesTheMixerLockFree) {
+	const std::string pipe = (dir.path / "slow.ogg").string();
+	ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+	const std::function<bool()> opens[] = {
+	    [&] { return qv::LoadOGGSoundFile(pipe.c_str()) != qv::SND_Invalid; },
+	    [&] { return qv::StreamOGGFileStereo(pipe.c_str(), {}) != qv::SRC_Invalid; },
+	    [&] { return qv::LoadWAVSoundFile(pipe.c_str()) != qv::SND_Invalid; },
+	};
+	for (const auto &open : opens) {
+		auto opened = std::async(std::launch::async, open);
+		// Returns once the open has the pipe's reading end: the decoder then waits for its first bytes.
+		const int writer = ::open(pipe.c_str(), O_WRONLY);
+		ASSERT_GE(writer, 0);
+		const bool free = qv::al_mixer.lock.try_lock();
+		if (free)
+			qv::al_mixer.lock.unlock();
+		EXPECT_TRUE(free) << "the mixer lock is held across the open";
+		::close(writer); // the stream ends before its headers: the open fails
+		EXPECT_FALSE(opened.get());
+	}
 }
 
 // OpenAL keeps one error state per context for both threads: a main-thread call and its check must not
