@@ -68,6 +68,21 @@ bool RawBinaryFile::Open(const std::string &path, std::string &error) {
 	return true;
 }
 
+ArchiveKind ArchiveKindOf(const uint8_t (&first)[4]) {
+	const uint32_t value = uint32_t(first[0]) | uint32_t(first[1]) << 8 | uint32_t(first[2]) << 16 | uint32_t(first[3]) << 24;
+	switch (value) {
+	case 0x04034B50: // "PK" 3 4, "PK" 5 6, "PK" 7 8
+	case 0x06054B50:
+	case 0x08074B50:
+		return AK_Zip;
+	case 0x4E415243: // "CRAN", "DRAN"
+	case 0x4E415244:
+		return AK_Legacy;
+	default:
+		return AK_None;
+	}
+}
+
 bool GetOrCreateArchiveContainer(const std::string &path, std::shared_ptr<AssetContainer> &container,
                                  std::string &error, ArchiveKind *kind) {
 	auto cached = container_cache.find(path);
@@ -91,13 +106,8 @@ bool GetOrCreateArchiveContainer(const std::string &path, std::shared_ptr<AssetC
 			error = "truncated archive header";
 			return false;
 		}
-		uint32_t value =
-		    uint32_t(magic[0]) | uint32_t(magic[1]) << 8 | uint32_t(magic[2]) << 16 | uint32_t(magic[3]) << 24;
-		if (value == 0x04034B50 || value == 0x06054B50 || value == 0x08074B50)
-			recognised = AK_Zip;
-		else if (value == 0x4E415243 || value == 0x4E415244)
-			recognised = AK_Legacy;
-		else {
+		recognised = ArchiveKindOf(magic);
+		if (recognised == AK_None) {
 			error = "unsupported archive format";
 			return false;
 		}

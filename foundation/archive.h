@@ -15,6 +15,10 @@ enum ArchiveKind : int32_t {
 	AK_Legacy = 2,
 };
 
+// The kind of package a file is, told by its first four bytes (never by its name): "PK" followed by 3 4, 5 6
+// or 7 8 is a zip archive, "CRAN" or "DRAN" a Legacy archive, anything else none.
+ArchiveKind ArchiveKindOf(const uint8_t (&first)[4]);
+
 // Largest entry content the engine reads from a package (512 MiB).
 constexpr uint32_t ArchiveMaxEntrySize = 0x20000000;
 

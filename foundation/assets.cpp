@@ -228,6 +228,15 @@ void RemoveAssetsPackage(const char *path_) {
 	std::erase_if(registry.package_sources, [&](const PackageSource &p) { return p.path == path; });
 }
 
+std::shared_ptr<const void> HoldAssetsPackage(const char *path_) {
+	const std::string path = Str(path_);
+	std::lock_guard lock(registry.assets_mutex);
+	for (const PackageSource &package : registry.package_sources)
+		if (package.path == path)
+			return package.container;
+	return nullptr;
+}
+
 void SetAssetsFolderResolver(AssetsFolderResolver resolver) {
 	// The old resolver is destroyed outside the lock: its captures are the caller's business.
 	AssetsFolderResolver old;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "foundation/data.h"
@@ -35,6 +36,9 @@ bool AddAssetsFolder(const char *path); // newest first; false when the key is a
 void RemoveAssetsFolder(const char *path);
 bool AddAssetsPackage(const char *path); // false when already mounted or unreadable (with a warning)
 void RemoveAssetsPackage(const char *path);
+// Keeps the opened and indexed container of the mounted package at path alive while the caller holds the
+// result (null when no such package is mounted): removing the package and adding it back then reuses it.
+std::shared_ptr<const void> HoldAssetsPackage(const char *path);
 void SetAssetsFolderResolver(AssetsFolderResolver resolver); // an empty function installs none
 void ClearAssetsFolderResolver();
 

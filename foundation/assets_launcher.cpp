@@ -3,14 +3,7 @@
 #include "foundation/archive.h"
 #include "foundation/path.h"
 
-namespace qv::launcher_app {
-
-// The launcher's relative paths follow the package entry-name rules exactly.
-bool NormalizeRelativeAssetPath(const std::string &path, std::string &out) { return NormalizeArchivePrefix(path, out); }
-
-bool JoinArchivePath(const std::string &archive_root, const std::string &relative_path, std::string &out) {
-	return JoinArchiveSegments(archive_root, relative_path, out);
-}
+namespace qv {
 
 bool NormalizeResolverInputPath(const std::string &input, const std::string &root, std::string &out) {
 	std::string path = CleanPath(input);
@@ -26,21 +19,8 @@ bool NormalizeResolverInputPath(const std::string &input, const std::string &roo
 			return false;
 		path = PathStripPrefix(path, root);
 	}
-	return NormalizeRelativeAssetPath(path, out);
+	return NormalizeArchivePrefix(path, out);
 }
-
-bool InstallArchiveFolderResolver(bool folder_source, const std::string &root, const std::string &package,
-                                  const std::string &logical_data_path, const std::string &archive_root) {
-	if (!folder_source && !package.empty())
-		SetAssetsFolderResolver(MakeArchiveFolderResolver(root, package, logical_data_path, archive_root));
-	else
-		ClearAssetsFolderResolver();
-	return true;
-}
-
-} // namespace qv::launcher_app
-
-namespace qv {
 
 AssetsFolderResolver MakeArchiveFolderResolver(std::string root, std::string package, std::string logical_data_path,
                                                std::string archive_root) {
@@ -48,7 +28,7 @@ AssetsFolderResolver MakeArchiveFolderResolver(std::string root, std::string pac
 	return [root = std::move(root), package = std::move(package), logical = std::move(logical_data_path),
 	        archive_root = std::move(archive_root)](const std::string &path, AssetsFolderResolution &resolution) {
 		std::string normalized;
-		if (!launcher_app::NormalizeResolverInputPath(path, root, normalized))
+		if (!NormalizeResolverInputPath(path, root, normalized))
 			return false;
 		std::string rest;
 		if (normalized.size() > logical.size() && normalized.compare(0, logical.size(), logical) == 0 &&
@@ -57,7 +37,7 @@ AssetsFolderResolver MakeArchiveFolderResolver(std::string root, std::string pac
 		else if (normalized != logical)
 			return false;
 		std::string prefix;
-		if (!launcher_app::JoinArchivePath(archive_root, rest, prefix))
+		if (!JoinArchiveSegments(archive_root, rest, prefix))
 			return false;
 		resolution = {normalized, package, prefix};
 		return true;
@@ -76,7 +56,9 @@ bool qv_lua_sync_launcher_assets(const char *data_dir_, const char *package_, co
 	const std::string data_dir = Str(data_dir_), package = Str(package_), root = Str(root_);
 	const std::string logical_data_path = Str(logical_data_path_), archive_root = Str(archive_root_);
 
-	// Removing first makes the call repeatable: the registry refuses what it already holds.
+	// Removing first makes the call repeatable: the registry refuses what it already holds. The package's
+	// container is held meanwhile, so adding it back reuses it instead of opening and indexing it again.
+	const std::shared_ptr<const void> holder = package.empty() ? nullptr : HoldAssetsPackage(package.c_str());
 	ClearAssetsFolderResolver();
 	if (!data_dir.empty())
 		RemoveAssetsFolder(data_dir.c_str());
@@ -85,9 +67,9 @@ bool qv_lua_sync_launcher_assets(const char *data_dir_, const char *package_, co
 
 	std::string logical, archive;
 	if (!logical_data_path.empty() &&
-	    (!launcher_app::NormalizeRelativeAssetPath(logical_data_path, logical) || logical.empty()))
+	    (!NormalizeArchivePrefix(logical_data_path, logical) || logical.empty()))
 		return false;
-	if (!archive_root.empty() && !launcher_app::NormalizeRelativeAssetPath(archive_root, archive))
+	if (!archive_root.empty() && !NormalizeArchivePrefix(archive_root, archive))
 		return false;
 	if (!data_dir.empty() && !AddAssetsFolder(data_dir.c_str()))
 		return false;

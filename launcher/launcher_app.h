@@ -40,6 +40,16 @@ std::vector<std::string> MakeAssetPathCandidates(const std::string &name);
 bool ResolveAssetName(const std::string &name, std::string &out);
 bool ResolveLauncherAssetName(const std::string &name, const std::string &archive_root, std::string &out);
 
+// Path rules (the library's resolver carries the same). Each writes out only on success; out may be the input.
+// Slashes only, no leading slash, no drive letter, no empty, "." or ".." segment; "" is the root itself.
+bool NormalizeRelativeAssetPath(const std::string &path, std::string &out);
+// relative_path below the (normalised) archive root; ".." never climbs into the archive root.
+bool JoinArchivePath(const std::string &archive_root, const std::string &relative_path, std::string &out);
+// input made relative to root (whole segments) and normalised.
+bool NormalizeResolverInputPath(const std::string &input, const std::string &root, std::string &out);
+// Cleared for a folder source, the resolver over the mounted package otherwise; always true.
+bool InstallArchiveFolderResolver(const MountedAssets &mounted, const LauncherConfig &config);
+
 // Bootstrap configuration.
 bool ParseConfig(const std::string &text, const std::string &display_path, LauncherConfig &config, std::string &error);
 bool FinalizeConfigForMountedAssets(const MountedAssets &mounted, const std::string &config_asset,

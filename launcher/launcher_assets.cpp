@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <set>
 
+#include "foundation/archive.h"
 #include "foundation/assets.h"
-#include "foundation/assets_launcher.h"
 #include "foundation/file.h"
 #include "foundation/path.h"
 
@@ -23,14 +23,10 @@ LauncherAssetsSource PackageKind(const std::string &path) {
 	Close(file);
 	if (count != 4)
 		return LAS_None;
-	uint32_t value = uint32_t(magic[0]) | uint32_t(magic[1]) << 8 | uint32_t(magic[2]) << 16 | uint32_t(magic[3]) << 24;
-	switch (value) {
-	case 0x04034B50: // "PK" 3 4, "PK" 5 6, "PK" 7 8
-	case 0x06054B50:
-	case 0x08074B50:
+	switch (ArchiveKindOf(magic)) {
+	case AK_Zip:
 		return LAS_Zip;
-	case 0x4E415243: // "CRAN", "DRAN"
-	case 0x4E415244:
+	case AK_Legacy:
 		return LAS_Legacy;
 	default:
 		return LAS_None;

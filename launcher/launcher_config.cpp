@@ -3,7 +3,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "foundation/assets_launcher.h"
 #include "foundation/path.h"
 
 namespace qv::launcher_app {

@@ -1,6 +1,6 @@
 // The Noop back end: no pixels, and a recorder of every frame it runs, for tests.
 #pragma once
-#include "platform/kit/src/backend.h"
+#include "platform/kit/frame_parts.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-// The launcher's path rules, the archive folder resolver and the synchronisation entries.
+// The archive folder resolver and the synchronisation entries.
 #include <gtest/gtest.h>
 
 #include "support/legacy_archive_writer.h"
@@ -9,63 +9,7 @@
 
 namespace {
 
-using qv::launcher_app::JoinArchivePath;
-using qv::launcher_app::NormalizeRelativeAssetPath;
-using qv::launcher_app::NormalizeResolverInputPath;
-
-TEST(LauncherAssetPaths, Normalizer) {
-	struct Case {
-		const char *path;
-		bool ok;
-		const char *out;
-	} cases[] = {
-	    {"a\\b\\..\\c", true, "a/c"},
-	    {"./x/./y/", true, "x/y"},
-	    {"", true, ""},
-	    {".", true, ""},
-	    {"x/1:/y", true, "x/1:/y"},
-	    {"x/:/y", true, "x/:/y"},
-	    {"/x", false, ""},
-	    {"C:/x", false, ""},
-	    {"C:", false, ""},
-	    {"x/C:/y", false, ""},
-	    {"..", false, ""},
-	    {"a/../..", false, ""},
-	};
-	for (const Case &c : cases) {
-		std::string out = "untouched";
-		EXPECT_EQ(NormalizeRelativeAssetPath(c.path, out), c.ok) << c.path;
-		EXPECT_EQ(out, c.ok ? c.out : "untouched") << c.path;
-	}
-	std::string in_place = "a//b/./c";
-	EXPECT_TRUE(NormalizeRelativeAssetPath(in_place, in_place));
-	EXPECT_EQ(in_place, "a/b/c");
-}
-
-TEST(LauncherAssetPaths, JoinBelowArchiveRoot) {
-	struct Case {
-		const char *root, *relative;
-		bool ok;
-		const char *out;
-	} cases[] = {
-	    {"game", "a/../b", true, "game/b"},
-	    {"game", "../x", false, ""},
-	    {"game", "", true, "game"},
-	    {"game/sub", "..", false, ""},
-	    {"", "", true, ""},
-	    {"", "a\\b", true, "a/b"},
-	    {"", "..", false, ""},
-	    {"game", "/x", false, ""},
-	    {"game", "x/C:", false, ""},
-	};
-	for (const Case &c : cases) {
-		std::string out = "untouched";
-		EXPECT_EQ(JoinArchivePath(c.root, c.relative, out), c.ok) << c.root << " + " << c.relative;
-		EXPECT_EQ(out, c.ok ? c.out : "untouched") << c.root << " + " << c.relative;
-	}
-}
-
-TEST(LauncherAssetPaths, ResolverInputRelativeToRoot) {
+TEST(ArchiveFolderResolver, InputRelativeToRoot) {
 	struct Case {
 		const char *input, *root;
 		bool ok;
@@ -84,7 +28,7 @@ TEST(LauncherAssetPaths, ResolverInputRelativeToRoot) {
 	};
 	for (const Case &c : cases) {
 		std::string out = "untouched";
-		EXPECT_EQ(NormalizeResolverInputPath(c.input, c.root, out), c.ok) << c.input << " under " << c.root;
+		EXPECT_EQ(qv::NormalizeResolverInputPath(c.input, c.root, out), c.ok) << c.input << " under " << c.root;
 		EXPECT_EQ(out, c.ok ? c.out : "untouched") << c.input << " under " << c.root;
 	}
 }
@@ -225,26 +169,15 @@ TEST_F(LauncherSync, UnsyncWithEmptyStringsOnlyClearsTheResolver) {
 	EXPECT_FALSE(ResolverInstalled());
 }
 
-// The launcher's own installation, over records shaped like its mounted assets and configuration.
-TEST_F(LauncherSync, LauncherInstallation) {
-	struct Mounted {
-		int source;
-		std::string root, data_dir, package;
-	};
-	struct Config {
-		struct {
-			std::string logical_data_path, archive_root;
-		} assets;
-	};
+// The sync removes the package and adds it back: its container is held across, not opened and indexed anew.
+TEST_F(LauncherSync, KeepsThePackageContainerAcrossTheSync) {
 	ASSERT_TRUE(qv::AddAssetsPackage(package.c_str()));
-	Config config{{"data", "data"}};
-	EXPECT_TRUE(qv::launcher_app::InstallArchiveFolderResolver(Mounted{3, root.path, "", package}, config));
-	EXPECT_TRUE(ResolverInstalled());
-	EXPECT_TRUE(qv::launcher_app::InstallArchiveFolderResolver(Mounted{1, root.path, data_dir, package}, config));
-	EXPECT_FALSE(ResolverInstalled()); // a folder source clears it
-	EXPECT_TRUE(qv::launcher_app::InstallArchiveFolderResolver(Mounted{3, root.path, "", package}, config));
-	EXPECT_TRUE(qv::launcher_app::InstallArchiveFolderResolver(Mounted{0, root.path, "", ""}, config));
-	EXPECT_FALSE(ResolverInstalled()); // no package
+	std::weak_ptr<const void> before = qv::HoldAssetsPackage(package.c_str());
+	ASSERT_FALSE(before.expired());
+	ASSERT_TRUE(Sync());
+	EXPECT_FALSE(before.expired());
+	EXPECT_EQ(before.lock(), qv::HoldAssetsPackage(package.c_str()));
+	EXPECT_EQ(qv::HoldAssetsPackage("/not/mounted.zip"), nullptr);
 }
 
 } // namespace

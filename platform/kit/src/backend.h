@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/kit/frame_parts.h"
+
 namespace qv::kit {
 
 constexpr uint16_t kSlotBits = 12;
@@ -89,26 +91,6 @@ struct UniformDesc {
 	uint16_t num;
 };
 
-struct Rect {
-	uint16_t x = 0, y = 0, width = 0, height = 0;
-};
-
-struct View {
-	bgfx::ViewId id = 0;
-	std::string name;
-	Rect rect;
-	uint16_t clear_flags = 0;
-	uint32_t clear_rgba = 0;
-	float clear_depth = 1.0f;
-	uint8_t clear_stencil = 0;
-	bgfx::ViewMode::Enum mode = bgfx::ViewMode::Default;
-	bgfx::FrameBufferHandle frame_buffer = BGFX_INVALID_HANDLE; // invalid: the back buffer
-	float view[16];                                             // column order
-	float proj[16];
-	uint32_t first_blit = 0, num_blits = 0; // into Frame::blits, run before the draws
-	uint32_t first_draw = 0, num_draws = 0; // into Frame::draws, in execution order
-};
-
 // Floats in one element of a value uniform; 0 for the types that carry no value.
 inline uint32_t floats_per_element(bgfx::UniformType::Enum type) {
 	switch (type) {
@@ -137,26 +119,6 @@ struct TextureBinding {
 	uint32_t flags; // sampler flags in force: the override, or the texture's own
 };
 
-enum class Source : uint8_t { None, Static, Transient };
-
-struct VertexStream {
-	Source source = Source::None;
-	bgfx::VertexBufferHandle handle = BGFX_INVALID_HANDLE; // static buffers
-	uint32_t offset = 0;                                   // transient buffers: byte offset in Frame::transient_vb
-	uint32_t start = 0;
-	uint32_t num = 0;
-	bgfx::VertexLayout layout;
-};
-
-struct IndexRange {
-	Source source = Source::None;
-	bgfx::IndexBufferHandle handle = BGFX_INVALID_HANDLE;
-	uint32_t offset = 0; // transient buffers: byte offset in Frame::transient_ib
-	uint32_t first = 0;
-	uint32_t num = 0;
-	bool index32 = false;
-};
-
 struct Draw {
 	bgfx::ViewId view = 0;
 	bgfx::ProgramHandle program = BGFX_INVALID_HANDLE;
@@ -173,20 +135,6 @@ struct Draw {
 	uint8_t num_streams = 0;
 	VertexStream streams[4];
 	IndexRange indices;
-};
-
-struct Blit {
-	bgfx::ViewId view;
-	bgfx::TextureHandle dst;
-	uint16_t dst_x, dst_y;
-	bgfx::TextureHandle src;
-	uint16_t src_x, src_y, width, height; // clipped to both textures
-};
-
-struct ReadBack {
-	bgfx::TextureHandle texture;
-	void *data;
-	uint8_t mip;
 };
 
 struct ScreenShot {

@@ -3,6 +3,8 @@
 
 #include <map>
 
+#include "platform/kit/src/backend.h"
+
 namespace qv::kit {
 
 namespace {
