@@ -11,4 +11,12 @@ void Destroy(Material &material) {
 		ReleaseKitHandle(value.uniform);
 }
 
+BlendMode GetMaterialBlendMode(const Material &material) {
+	const uint64_t blend = material.state.state & BlendStateMask;
+	for (int mode = BM_Additive; mode <= BM_AlphaRGB_AddAlpha; ++mode)
+		if (mode != BM_Opaque && GetBlendModeBits(BlendMode(mode)) == blend)
+			return BlendMode(mode);
+	return BM_Opaque;
+}
+
 } // namespace qv

@@ -37,6 +37,9 @@ struct Material {
 	uint8_t flags = 0;
 };
 
+// The mode whose blend bits the state holds exactly; BM_Opaque for any other content.
+BlendMode GetMaterialBlendMode(const Material &material);
+
 // Releases the uniform of every texture entry, then of every value entry; the entries stay, with invalid
 // uniforms. The textures named are not released.
 void Destroy(Material &material);

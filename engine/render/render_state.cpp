@@ -26,6 +26,10 @@ static_assert(kBlendBits[BM_Darken] == (BGFX_STATE_BLEND_FUNC(BGFX_STATE_BLEND_O
 
 } // namespace
 
+uint64_t GetBlendModeBits(BlendMode blend) {
+	return blend >= BM_Additive && blend <= BM_AlphaRGB_AddAlpha ? kBlendBits[blend] : 0;
+}
+
 RenderState ComputeRenderState(BlendMode blend, DepthTest depth_test, FaceCulling culling, bool write_z, bool write_r,
                                bool write_g, bool write_b, bool write_a) {
 	uint64_t state = BGFX_STATE_MSAA;
@@ -45,8 +49,7 @@ RenderState ComputeRenderState(BlendMode blend, DepthTest depth_test, FaceCullin
 		state |= BGFX_STATE_CULL_CCW;
 	if (depth_test >= DT_Less && depth_test <= DT_Always)
 		state |= uint64_t(depth_test + 1) << BGFX_STATE_DEPTH_TEST_SHIFT;
-	if (blend >= BM_Additive && blend <= BM_AlphaRGB_AddAlpha)
-		state |= kBlendBits[blend];
+	state |= GetBlendModeBits(blend);
 	return {state, 0};
 }
 

@@ -42,6 +42,11 @@ enum FaceCulling : int32_t {
 	FC_CounterClockwise,
 };
 
+// The blend field of a kit state word: blend functions and equations.
+inline constexpr uint64_t BlendStateMask = 0x3FFFFF000;
+// The blend bits of a mode; none for BM_Opaque and for values outside the table.
+uint64_t GetBlendModeBits(BlendMode blend);
+
 // MSAA with the writes asked for; values outside the tables (scripts pass any integer) add nothing. rgba 0.
 RenderState ComputeRenderState(BlendMode blend, DepthTest depth_test, FaceCulling culling, bool write_z, bool write_r,
                                bool write_g, bool write_b, bool write_a);

@@ -2,13 +2,20 @@
 // record (stale) or its scene (orphaned) is gone: its members then warn and return neutral values.
 #pragma once
 
+#include "engine/render/resource_ref.h"
 #include "engine/scene/node.h"
+#include "foundation/math/color.h"
 #include "foundation/math/mat4.h"
+#include "foundation/math/minmax.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace qv {
+
+struct PipelineResources;
 
 // Local position, Euler rotation (radians, RO_YXZ) and scale of a transform.
 struct TransformTRS {
@@ -68,6 +75,20 @@ template <typename F> void WithScene(const SceneHandle &handle, const ComponentW
 		call(*scene);
 }
 
+// Handle members that are their scene member on the handle's reference, after the orphan test.
+template <typename R>
+R ForwardGet(const SceneHandle &handle, const ComponentWarnings &warnings, const R &fallback,
+             R (Scene::*get)(gen_ref) const) {
+	Scene *scene = SceneOrWarn(handle, warnings);
+	return scene ? (scene->*get)(handle.ref) : fallback;
+}
+template <typename A, typename V>
+void ForwardSet(const SceneHandle &handle, const ComponentWarnings &warnings, void (Scene::*set)(gen_ref, A),
+                V &&value) {
+	if (Scene *scene = SceneOrWarn(handle, warnings))
+		(scene->*set)(handle.ref, std::forward<V>(value));
+}
+
 struct Transform : SceneHandle {
 	using SceneHandle::SceneHandle;
 	constexpr Transform() = default;
@@ -98,22 +119,88 @@ struct Transform : SceneHandle {
 	Mat4 GetWorld() const;
 };
 
+// Every member but IsValid tests the handle's scene, then forwards to the scene member.
 struct Camera : SceneHandle {
 	using SceneHandle::SceneHandle;
 	constexpr Camera() = default;
 	bool IsValid() const;
+
+	float GetZNear() const;
+	void SetZNear(float znear);
+	float GetZFar() const;
+	void SetZFar(float zfar);
+	CameraZRange GetZRange() const;
+	void SetZRange(CameraZRange range);
+	float GetFov() const;
+	void SetFov(float fov);
+	bool GetIsOrthographic() const;
+	void SetIsOrthographic(bool ortho); // silent for a stale reference
+	float GetSize() const;
+	void SetSize(float size);
+	tVec2<float> GetCenterOffset() const;
+	void SetCenterOffset(const tVec2<float> &offset);
 };
 
+// Every member but IsValid tests the handle's scene, then forwards to the scene member.
 struct Object : SceneHandle {
 	using SceneHandle::SceneHandle;
 	constexpr Object() = default;
 	bool IsValid() const;
+
+	ModelRef GetModelRef() const;
+	void SetModelRef(ModelRef model);
+	void ClearModelRef();
+	Material &GetMaterial(size_t slot_idx) const;
+	void SetMaterial(size_t slot_idx, Material mat);
+	Material *GetMaterial(const std::string &name) const;
+	std::string GetMaterialName(size_t slot_idx) const;
+	void SetMaterialName(size_t slot_idx, const std::string &name);
+	size_t GetMaterialCount() const;
+	void SetMaterialCount(size_t count);
+	size_t GetBoneCount() const;
+	void SetBoneCount(size_t count);
+	bool SetBone(size_t idx, gen_ref node);
+	gen_ref GetBone(size_t idx) const; // silent for a stale object
+	// Always on this handle's cell; the invalid reference on any failure.
+	Node GetBoneNode(size_t idx) const;
+	bool SetBoneNode(size_t idx, const Node &node);
+	bool GetMinMax(const PipelineResources &resources, MinMax &out) const;
 };
 
+// Every member but IsValid tests the handle's scene, then forwards to the scene member.
 struct Light : SceneHandle {
 	using SceneHandle::SceneHandle;
 	constexpr Light() = default;
 	bool IsValid() const;
+
+	LightType GetType() const;
+	void SetType(LightType type);
+	LightShadowType GetShadowType() const;
+	void SetShadowType(LightShadowType shadow_type);
+	Color GetDiffuseColor() const;
+	void SetDiffuseColor(const Color &color);
+	float GetDiffuseIntensity() const;
+	void SetDiffuseIntensity(float intensity);
+	Color GetSpecularColor() const;
+	void SetSpecularColor(const Color &color);
+	float GetSpecularIntensity() const;
+	void SetSpecularIntensity(float intensity);
+	float GetRadius() const;
+	void SetRadius(float radius);
+	float GetInnerAngle() const;
+	void SetInnerAngle(float angle);
+	float GetOuterAngle() const;
+	void SetOuterAngle(float angle);
+	Vec4 GetPSSMSplit() const;
+	void SetPSSMSplit(const Vec4 &split);
+	float GetPriority() const;
+	void SetPriority(float priority);
+	float GetShadowBias() const;
+	void SetShadowBias(float bias);
+	float GetShadowNear() const;
+	void SetShadowNear(float shadow_near);
+	float GetShadowFar() const;
+	void SetShadowFar(float shadow_far);
 };
 
 // Every member but IsValid forwards to the scene member, which reports a stale reference.

@@ -11,6 +11,7 @@
 #include "engine/scene/node.h"
 #include "foundation/math/color.h"
 #include "foundation/math/mat4.h"
+#include "foundation/math/minmax.h"
 #include "foundation/vector_list.h"
 
 #include <cstdint>
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace qv {
+
+struct PipelineResources;
 
 enum NodeComponentIdx : int32_t { NCI_Transform = 0, NCI_Camera = 1, NCI_Object = 2, NCI_Light = 3, NCI_RigidBody = 4 };
 inline constexpr int NodeComponentCount = 5;
@@ -364,6 +367,102 @@ public:
 	// The stored matrices of a transform slot.
 	Mat4 GetTransformWorldMatrix(uint32_t slot) const;
 	Mat4 GetPreviousTransformWorldMatrix(uint32_t slot) const;
+
+	// Cameras. The creators store their values as given; the setters clamp against the other field's
+	// current value so that znear stays at least 0.0001 and zfar at least znear + 0.0001 where they can.
+	Camera CreateCamera();
+	Camera CreateCamera(float znear, float zfar, float fov);
+	Camera CreateOrthographicCamera(float znear, float zfar, float size);
+	void DestroyCamera(gen_ref ref);
+	float GetCameraZNear(gen_ref ref) const;
+	void SetCameraZNear(gen_ref ref, float znear);
+	float GetCameraZFar(gen_ref ref) const;
+	void SetCameraZFar(gen_ref ref, float zfar);
+	// {0.01, 1000} for a stale reference.
+	CameraZRange GetCameraZRange(gen_ref ref) const;
+	// Clamped against the range given, not the stored one.
+	void SetCameraZRange(gen_ref ref, CameraZRange range);
+	float GetCameraFov(gen_ref ref) const;
+	// Within [0.0001, 179.9999] degrees, in radians.
+	void SetCameraFov(gen_ref ref, float fov);
+	bool GetCameraIsOrthographic(gen_ref ref) const;
+	// Silent for a stale reference.
+	void SetCameraIsOrthographic(gen_ref ref, const bool &ortho);
+	float GetCameraSize(gen_ref ref) const;
+	// 0 becomes 0.0001; a negative size is kept.
+	void SetCameraSize(gen_ref ref, float size);
+	tVec2<float> GetCameraCenterOffset(gen_ref ref) const;
+	void SetCameraCenterOffset(gen_ref ref, const tVec2<float> &offset);
+
+	// Objects. A slot getter hands out a reference into the record (or to the one shared default material):
+	// it stays usable until the object's materials are resized or the object is destroyed.
+	Object CreateObject();
+	Object CreateObject(const ModelRef &model, std::vector<Material> materials);
+	void DestroyObject(gen_ref ref);
+	ModelRef GetObjectModel(gen_ref ref) const;
+	void SetObjectModel(gen_ref ref, const ModelRef &model);
+	// The shared default material past the last slot, silently.
+	Material &GetObjectMaterial(gen_ref ref, size_t slot_idx);
+	// Grows the materials (not the names) to cover the slot.
+	void SetObjectMaterial(gen_ref ref, size_t slot_idx, Material mat);
+	// The material of the first slot of that name; null when there is none or the slot has no material.
+	Material *GetObjectMaterial(gen_ref ref, const std::string &name);
+	std::string GetObjectMaterialName(gen_ref ref, size_t slot_idx) const;
+	// Grows the names (not the materials) to cover the slot.
+	void SetObjectMaterialName(gen_ref ref, size_t slot_idx, const std::string &name);
+	size_t GetObjectMaterialCount(gen_ref ref) const;
+	// Resizes the names, then the materials.
+	void SetObjectMaterialCount(gen_ref ref, size_t count);
+	size_t GetObjectBoneCount(gen_ref ref) const;
+	void SetObjectBoneCount(gen_ref ref, size_t count);
+	bool SetObjectBone(gen_ref ref, size_t idx, gen_ref node);
+	// Silent for a stale object.
+	gen_ref GetObjectBone(gen_ref ref, size_t idx) const;
+	// The union of the model's per-list boxes, in model space; false without a live model or boxes.
+	bool GetObjectMinMax(gen_ref ref, const PipelineResources &resources, MinMax &out) const;
+
+	// Lights. The angle and shadow-range setters clamp against the other field's current value so that
+	// inner_angle stays at most outer_angle - 0.0001 and shadow_near at most shadow_far - 0.0001 where they
+	// can; every setter warns on a stale reference.
+	Light CreateLight();
+	Light CreatePointLight(float radius, const Color &diffuse, float diffuse_intensity, const Color &specular,
+	                       float specular_intensity, float priority, LightShadowType shadow_type, float shadow_bias);
+	// The shadow range is clamped, the radius and angles are stored as given.
+	Light CreateSpotLight(float radius, float inner_angle, float outer_angle, const Color &diffuse,
+	                      float diffuse_intensity, const Color &specular, float specular_intensity, float priority,
+	                      LightShadowType shadow_type, float shadow_bias, float shadow_near, float shadow_far);
+	Light CreateLinearLight(const Color &diffuse, float diffuse_intensity, const Color &specular,
+	                        float specular_intensity, float priority, LightShadowType shadow_type, float shadow_bias,
+	                        const Vec4 &pssm_split);
+	void DestroyLight(gen_ref ref);
+	LightType GetLightType(gen_ref ref) const;
+	void SetLightType(gen_ref ref, LightType type);
+	LightShadowType GetLightShadowType(gen_ref ref) const;
+	void SetLightShadowType(gen_ref ref, LightShadowType shadow_type);
+	Color GetLightDiffuseColor(gen_ref ref) const;
+	void SetLightDiffuseColor(gen_ref ref, const Color &color);
+	float GetLightDiffuseIntensity(gen_ref ref) const;
+	void SetLightDiffuseIntensity(gen_ref ref, float intensity);
+	Color GetLightSpecularColor(gen_ref ref) const;
+	void SetLightSpecularColor(gen_ref ref, const Color &color);
+	float GetLightSpecularIntensity(gen_ref ref) const;
+	void SetLightSpecularIntensity(gen_ref ref, float intensity);
+	float GetLightRadius(gen_ref ref) const;
+	void SetLightRadius(gen_ref ref, float radius); // negative and NaN: 0
+	float GetLightInnerAngle(gen_ref ref) const;
+	void SetLightInnerAngle(gen_ref ref, float angle);
+	float GetLightOuterAngle(gen_ref ref) const;
+	void SetLightOuterAngle(gen_ref ref, float angle);
+	Vec4 GetLightPSSMSplit(gen_ref ref) const;
+	void SetLightPSSMSplit(gen_ref ref, const Vec4 &split);
+	float GetLightPriority(gen_ref ref) const;
+	void SetLightPriority(gen_ref ref, float priority);
+	float GetLightShadowBias(gen_ref ref) const;
+	void SetLightShadowBias(gen_ref ref, float bias);
+	float GetLightShadowNear(gen_ref ref) const;
+	void SetLightShadowNear(gen_ref ref, float shadow_near);
+	float GetLightShadowFar(gen_ref ref) const;
+	void SetLightShadowFar(gen_ref ref, float shadow_far);
 
 	// Rigid bodies. The scalar settings are stored as unit fractions in a byte: clamped to [0, 1] (NaN to 0),
 	// in steps of 1/255.
