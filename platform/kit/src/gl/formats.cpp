@@ -10,14 +10,15 @@ namespace {
 using F = bgfx::TextureFormat;
 
 // internal, sRGB internal, upload format, upload type, alpha only. BGRA8 is fed B, G, R, A bytes; A8 is
-// R8 shown as alpha; ETC1 is read as the ETC2 it is a subset of. R1, PTC, ATC and D16F have no GL form.
+// R8 shown as alpha; ETC1 is read as the ETC2 it is a subset of; BC6H is the signed form, as the kit's
+// encoder writes it. R1, PTC, ATC and D16F have no GL form.
 const GlFormat kFormats[F::Count + 1] = {
     {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT, 0, 0, false},                  // BC1
     {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT, 0, 0, false},                  // BC2
     {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT, 0, 0, false},                  // BC3
     {GL_COMPRESSED_RED_RGTC1, 0, 0, 0, false},                                                                // BC4
     {GL_COMPRESSED_RG_RGTC2, 0, 0, 0, false},                                                                 // BC5
-    {GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, 0, 0, 0, false},                                                  // BC6H
+    {GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT, 0, 0, 0, false},                                                    // BC6H
     {GL_COMPRESSED_RGBA_BPTC_UNORM, GL_COMPRESSED_SRGB_ALPHA_BPTC_UNORM, 0, 0, false},                        // BC7
     {GL_COMPRESSED_RGB8_ETC2, GL_COMPRESSED_SRGB8_ETC2, 0, 0, false},                                         // ETC1
     {GL_COMPRESSED_RGB8_ETC2, GL_COMPRESSED_SRGB8_ETC2, 0, 0, false},                                         // ETC2

@@ -1,5 +1,8 @@
 #include "gl_fixture.h"
 
+#include <bimg/encode.h>
+#include <bx/allocator.h>
+
 #include <cmath>
 
 namespace {
@@ -109,6 +112,41 @@ TEST_F(GlTextures, FormatsSampleAndReadBackAsGiven) {
 }
 
 // A full chain of a 4x4 texture: red, green, blue levels.
+// BC6H is the signed form everywhere in the kit: blocks of its encoder sample back as their source, the
+// negative values too. Each block keeps one sign per channel: the format interpolates between the
+// endpoints' half-float bit patterns, which follow a ramp across zero badly.
+TEST_F(GlTextures, Bc6hBlocksOfTheKitsEncoderSampleAsTheirSource) {
+	float source[8 * 4 * 4];
+	for (int y = 0; y < 4; ++y)
+		for (int x = 0; x < 8; ++x) {
+			float t = float((x % 4) + 4 * y) / 15.0f, *p = source + 4 * (y * 8 + x);
+			if (x < 4)
+				p[0] = -1.0f - 0.5f * t, p[1] = 0.25f + 0.25f * t, p[2] = -0.1f - 0.05f * t;
+			else
+				p[0] = 2.0f + t, p[1] = 0.5f - 0.25f * t, p[2] = 8.0f + 4.0f * t;
+			p[3] = 1.0f;
+		}
+	bx::DefaultAllocator allocator;
+	bimg::ImageContainer *input =
+	    bimg::imageAlloc(&allocator, bimg::TextureFormat::RGBA32F, 8, 4, 1, 1, false, false, source);
+	bimg::ImageContainer *encoded =
+	    bimg::imageEncode(&allocator, bimg::TextureFormat::BC6H, bimg::Quality::Highest, *input);
+	bimg::imageFree(input);
+	ASSERT_NE(encoded, nullptr);
+	bgfx::TextureHandle texture = bgfx::createTexture2D(8, 4, false, 1, TextureFormat::BC6H, kPointClamp,
+	                                                    bgfx::copy(encoded->m_data, encoded->m_size));
+	bimg::imageFree(encoded);
+	ASSERT_TRUE(bgfx::isValid(texture));
+	std::vector<Vec4f> samples = sample_all(texture, 8, 4);
+	for (int i = 0; i < 32; ++i) {
+		SCOPED_TRACE(i);
+		const float *want = source + 4 * i;
+		const float got[3] = {samples[i].x, samples[i].y, samples[i].z};
+		for (int c = 0; c < 3; ++c)
+			EXPECT_NEAR(got[c], want[c], 0.01f + 0.03f * std::fabs(want[c])) << "channel " << c;
+	}
+}
+
 TEST_F(GlTextures, MipLevelsByTextureLod) {
 	std::vector<uint8_t> data;
 	for (auto [texels, colour] : {std::pair{16, 0xff0000ffu}, {4, 0x00ff00ffu}, {1, 0x0000ffffu}})
