@@ -8,6 +8,7 @@
 #include <epoxy/gl.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qv::kit::gl {
@@ -44,21 +45,23 @@ struct Shader {
 	GLuint name = 0;
 };
 
-// A value uniform of a linked program and the kit uniform of that name.
+// Kit uniforms meet the uniforms of programs by name: a value set through a uniform that was destroyed
+// and made again under the same name within one frame is still the value of that name. Names are
+// numbered once (Gl::name_ids), so draws compare numbers.
+
+// A value uniform of a linked program.
 struct ProgramValue {
 	GLint location;
 	GLenum gl_type;
-	GLint size;           // array elements
-	uint16_t uniform_idx; // UINT16_MAX while no kit uniform has the name
-	std::string name;
+	GLint size; // array elements
+	uint32_t name_id;
 	bool holds_value;     // set by an earlier draw, to be cleared when a draw leaves it unset
 	uint32_t set_in_draw; // the draw that set it last
 };
 
 struct ProgramSampler {
 	GLint location;
-	uint16_t uniform_idx;
-	std::string name;
+	uint32_t name_id;
 	GLint unit; // the texture unit the uniform holds now
 };
 
@@ -80,7 +83,7 @@ struct Buffer {
 
 struct Uniform {
 	uint16_t idx = UINT16_MAX;
-	std::string name;
+	uint32_t name_id = 0;
 };
 
 // The GL state the back end set last, so draws change only what differs.
@@ -129,7 +132,8 @@ struct Gl {
 	std::vector<Buffer> index_buffers;
 	std::vector<Buffer> vertex_buffers;
 	std::vector<Uniform> uniforms;
-	std::vector<std::pair<uint32_t, GLuint>> samplers; // by sampler flags
+	std::unordered_map<std::string, uint32_t> name_ids; // of uniform names, from 1
+	std::vector<std::pair<uint32_t, GLuint>> samplers;  // by sampler flags
 	StateCache cache;
 };
 
@@ -182,6 +186,10 @@ bool create_vertex_buffer(bgfx::VertexBufferHandle handle, const bgfx::Memory *m
 void destroy_vertex_buffer(bgfx::VertexBufferHandle handle);
 void render(const Frame &frame);
 void read_frame_buffer(bgfx::FrameBufferHandle handle, uint16_t width, uint16_t height, uint8_t *bgra);
+
+// The number of a uniform name (shaders.cpp), and of the name of a kit uniform; 0 for no uniform.
+uint32_t name_id(const std::string &name);
+uint32_t name_id(bgfx::UniformHandle handle);
 
 // Textures and samplers (textures.cpp)
 GLuint sampler_for(uint32_t flags);

@@ -313,8 +313,9 @@ void set_uniforms(Program &p, const Frame &f, const Draw &d) {
 	uint32_t serial = ++g.draw_serial;
 	for (uint32_t i = 0; i < d.num_uniforms; ++i) {
 		const UniformValue &u = f.uniforms[d.first_uniform + i];
+		uint32_t id = name_id(u.handle);
 		for (ProgramValue &v : p.values) {
-			if (v.uniform_idx != u.handle.idx)
+			if (v.name_id != id)
 				continue;
 			if (kit_type(v.gl_type) == u.type) {
 				upload_value(v.location, u.type, std::min<GLsizei>(u.num, v.size), f.uniform_data.data() + u.offset);
@@ -389,8 +390,9 @@ void bind_textures(Program &p, const Frame &f, const Draw &d) {
 			glBindSampler(b.stage, sampler);
 			c.samplers[b.stage] = sampler;
 		}
+		uint32_t id = name_id(b.sampler);
 		for (ProgramSampler &s : p.samplers)
-			if (s.uniform_idx == b.sampler.idx && s.unit != b.stage) {
+			if (id && s.name_id == id && s.unit != b.stage) {
 				glUniform1i(s.location, b.stage);
 				s.unit = b.stage;
 			}

@@ -60,13 +60,6 @@ bool is_sampler(GLenum type) {
 	}
 }
 
-uint16_t uniform_named(const std::string &name) {
-	for (const Uniform &u : gl().uniforms)
-		if (u.idx != UINT16_MAX && u.name == name)
-			return u.idx;
-	return UINT16_MAX;
-}
-
 // Arrays are reported as "name[0]"; members of structs and blocks are not kit uniforms.
 void find_uniforms(Program &p) {
 	for (GLint &location : p.predefined)
@@ -90,17 +83,11 @@ void find_uniforms(Program &p) {
 			if (pre == Predefined::Model)
 				p.model_size = size;
 		} else if (is_sampler(type)) {
-			p.samplers.push_back({location, uniform_named(name), name, -1});
+			p.samplers.push_back({location, name_id(name), -1});
 		} else if (type == GL_FLOAT_VEC4 || type == GL_FLOAT_MAT3 || type == GL_FLOAT_MAT4) {
-			p.values.push_back({location, type, size, uniform_named(name), name, false, 0});
+			p.values.push_back({location, type, size, name_id(name), false, 0});
 		}
 	}
-}
-
-void for_each_program(const auto &fn) {
-	for (Program &p : gl().programs)
-		if (p.idx != UINT16_MAX)
-			fn(p);
 }
 
 } // namespace
@@ -175,32 +162,24 @@ void destroy_program(bgfx::ProgramHandle handle) {
 	}
 }
 
+uint32_t name_id(const std::string &name) {
+	auto &ids = gl().name_ids;
+	return ids.try_emplace(name, uint32_t(ids.size() + 1)).first->second;
+}
+
+uint32_t name_id(bgfx::UniformHandle handle) {
+	const Uniform *u = find(gl().uniforms, handle.idx);
+	return u ? u->name_id : 0;
+}
+
 bool create_uniform(bgfx::UniformHandle handle, const UniformDesc &desc) {
-	place(gl().uniforms, handle.idx).name = desc.name;
-	for_each_program([&](Program &p) {
-		for (ProgramValue &v : p.values)
-			if (v.name == desc.name)
-				v.uniform_idx = handle.idx;
-		for (ProgramSampler &s : p.samplers)
-			if (s.name == desc.name)
-				s.uniform_idx = handle.idx;
-	});
+	place(gl().uniforms, handle.idx).name_id = name_id(desc.name);
 	return true;
 }
 
 void destroy_uniform(bgfx::UniformHandle handle) {
-	Uniform *u = find(gl().uniforms, handle.idx);
-	if (!u)
-		return;
-	*u = Uniform{};
-	for_each_program([&](Program &p) {
-		for (ProgramValue &v : p.values)
-			if (v.uniform_idx == handle.idx)
-				v.uniform_idx = UINT16_MAX;
-		for (ProgramSampler &s : p.samplers)
-			if (s.uniform_idx == handle.idx)
-				s.uniform_idx = UINT16_MAX;
-	});
+	if (Uniform *u = find(gl().uniforms, handle.idx))
+		*u = Uniform{};
 }
 
 } // namespace qv::kit::gl

@@ -73,6 +73,23 @@ TEST_F(GlUniforms, AValueHoldsForTheNextSubmitOnly) {
 }
 
 // Declared first, s_first is bound at 0 by the packer; setTexture puts it at stage 1.
+// A uniform that dies and is made again under its name within one frame is one uniform to the shaders:
+// here each value is set while no program holds the name, and each program's shader makes it again.
+TEST_F(GlUniforms, ValuesFollowTheNameOfAUniformMadeAgainWithinAFrame) {
+	Target first = target(1, 1), second = target(1, 1);
+	const uint32_t colours[2] = {0xff0000ff, 0x00ff00ff};
+	for (bgfx::ViewId v : {0, 1}) {
+		view(v, v == 0 ? first : second);
+		quad(-1, -1, 1, 1);
+		set_colour(colours[v]); // makes u_colour and lets it go
+		bgfx::ProgramHandle p = program("pos", "colour");
+		bgfx::setState(kWriteColour);
+		bgfx::submit(v, p);
+	}
+	EXPECT_EQ(read_rgba(first)[0], rgba(colours[0]));
+	EXPECT_EQ(read_rgba(second)[0], rgba(colours[1]));
+}
+
 TEST_F(GlUniforms, SamplersTakeTheStageSetTextureGives) {
 	const uint8_t dark = 64, light = 191;
 	bgfx::TextureHandle a = bgfx::createTexture2D(1, 1, false, 1, bgfx::TextureFormat::R8, 0, bgfx::copy(&dark, 1));
