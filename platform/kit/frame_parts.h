@@ -1,5 +1,5 @@
 // The parts of a recorded frame that the kit's front end hands to a back end and the Noop recorder shows to
-// tests: view settings, vertex and index ranges, blits and read-backs.
+// tests: view settings, vertex and index ranges, compute bindings, blits and read-backs.
 #pragma once
 #include <bgfx/bgfx.h>
 
@@ -23,8 +23,9 @@ struct View {
 	bgfx::FrameBufferHandle frame_buffer = BGFX_INVALID_HANDLE; // invalid: the back buffer
 	float view[16];                                             // column order
 	float proj[16];
-	uint32_t first_blit = 0, num_blits = 0; // into Frame::blits, run before the draws
-	uint32_t first_draw = 0, num_draws = 0; // into Frame::draws, in execution order
+	uint32_t first_blit = 0, num_blits = 0;          // into Frame::blits, run before the dispatches
+	uint32_t first_dispatch = 0, num_dispatches = 0; // into Frame::dispatches, in submission order, before the draws
+	uint32_t first_draw = 0, num_draws = 0;          // into Frame::draws, in execution order
 };
 
 enum class Source : uint8_t { None, Static, Transient };
@@ -45,6 +46,21 @@ struct IndexRange {
 	uint32_t first = 0;
 	uint32_t num = 0;
 	bool index32 = false;
+};
+
+enum class BindingKind : uint8_t { VertexBuffer, DynamicVertexBuffer, Image };
+
+// A buffer or image at a compute stage; the handle of its kind is invalid when the call named no live
+// object (or an image level or format the texture does not have): the stage then binds nothing.
+struct Binding {
+	uint8_t stage = 0;
+	BindingKind kind = BindingKind::VertexBuffer;
+	bgfx::Access::Enum access = bgfx::Access::Read;
+	bgfx::VertexBufferHandle buffer = BGFX_INVALID_HANDLE;
+	bgfx::DynamicVertexBufferHandle dynamic_buffer = BGFX_INVALID_HANDLE;
+	bgfx::TextureHandle texture = BGFX_INVALID_HANDLE;
+	uint8_t mip = 0;                                                 // images
+	bgfx::TextureFormat::Enum format = bgfx::TextureFormat::Unknown; // images: the texture's own for Count
 };
 
 struct Blit {

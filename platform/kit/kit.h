@@ -22,6 +22,7 @@ struct LiveCounts {
 	uint32_t programs;
 	uint32_t index_buffers;
 	uint32_t vertex_buffers;
+	uint32_t dynamic_vertex_buffers;
 	uint32_t memory_blocks;
 };
 

@@ -50,14 +50,26 @@ struct RecordedDraw {
 	Rect scissor;
 };
 
-// One run frame: the views that ran in id order, their draws in execution order.
+struct RecordedDispatch {
+	bgfx::ViewId view;
+	bgfx::ProgramHandle program;
+	uint32_t groups[3];
+	uint32_t sequence; // submission order within the frame, shared with draws
+	std::vector<RecordedUniform> uniforms;
+	std::vector<RecordedTexture> textures; // by stage
+	std::vector<Binding> bindings;         // buffers and images, by stage
+};
+
+// One run frame: the views that ran in id order, their dispatches in submission order, their draws in
+// execution order.
 struct RecordedFrame {
 	uint32_t number;
 	uint16_t width, height;
 	uint32_t reset_flags;
 	uint32_t debug_flags;
-	std::vector<View> views; // View::first_draw and num_draws index draws
+	std::vector<View> views; // View::first_draw and num_draws index draws, first_dispatch and num_dispatches dispatches
 	std::vector<RecordedDraw> draws;
+	std::vector<RecordedDispatch> dispatches;
 	std::vector<Blit> blits;
 	std::vector<ReadBack> reads;
 };
@@ -73,7 +85,8 @@ void ClearRecording();
 
 // Objects the Noop back end holds now: a destroyed object stays until the frame after it ran.
 struct NoopObjects {
-	uint32_t textures, frame_buffers, uniforms, shaders, programs, index_buffers, vertex_buffers;
+	uint32_t textures, frame_buffers, uniforms, shaders, programs, index_buffers, vertex_buffers,
+	    dynamic_vertex_buffers;
 };
 NoopObjects GetNoopObjects();
 

@@ -137,6 +137,16 @@ struct Draw {
 	IndexRange indices;
 };
 
+struct Dispatch {
+	bgfx::ViewId view = 0;
+	bgfx::ProgramHandle program = BGFX_INVALID_HANDLE;
+	uint32_t groups[3] = {1, 1, 1};
+	uint32_t sequence = 0;                        // submission order within the frame, shared with draws
+	uint32_t first_uniform = 0, num_uniforms = 0; // into Frame::uniforms
+	uint32_t first_texture = 0, num_textures = 0; // into Frame::textures
+	uint32_t first_binding = 0, num_bindings = 0; // into Frame::bindings, by stage
+};
+
 struct ScreenShot {
 	bgfx::FrameBufferHandle frame_buffer;
 	std::string path;
@@ -149,11 +159,13 @@ struct Frame {
 	uint32_t debug_flags = 0;
 	std::vector<View> views; // the views that run, ascending id
 	std::vector<Draw> draws;
+	std::vector<Dispatch> dispatches;
 	std::vector<Blit> blits;
 	std::vector<float> matrices; // 16 floats each, column order
 	std::vector<UniformValue> uniforms;
 	std::vector<float> uniform_data;
 	std::vector<TextureBinding> textures;
+	std::vector<Binding> bindings;
 	std::vector<uint8_t> transient_vb;
 	std::vector<uint8_t> transient_ib;
 	std::vector<ReadBack> reads; // after all views
@@ -197,9 +209,14 @@ struct Backend {
 	bool (*create_vertex_buffer)(bgfx::VertexBufferHandle handle, const bgfx::Memory *mem,
 	                             const bgfx::VertexLayout &layout, uint16_t flags);
 	void (*destroy_vertex_buffer)(bgfx::VertexBufferHandle handle);
+	// size bytes of zeros.
+	bool (*create_dynamic_vertex_buffer)(bgfx::DynamicVertexBufferHandle handle, uint32_t size,
+	                                     const bgfx::VertexLayout &layout, uint16_t flags);
+	void (*destroy_dynamic_vertex_buffer)(bgfx::DynamicVertexBufferHandle handle);
 
-	// Runs a recorded frame: views in order, then the read-backs.
-	void (*render)(const Frame &frame);
+	// Runs a recorded frame: views in order, then the read-backs. Fills the stats of what it ran: draws,
+	// dispatches and GPU times (the front end has filled the rest).
+	void (*render)(const Frame &frame, bgfx::Stats &stats);
 	// Fills width x height BGRA pixels of a frame buffer (invalid: the back buffer), top row first.
 	void (*read_frame_buffer)(bgfx::FrameBufferHandle handle, uint16_t width, uint16_t height, uint8_t *bgra);
 };

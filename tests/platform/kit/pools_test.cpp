@@ -118,14 +118,19 @@ TEST_F(Pools, ShutdownReleasesEverythingAndInitWorksAgain) {
 	bgfx::createIndexBuffer(bgfx::copy(indices, sizeof indices));
 	float vertices[15] = {};
 	bgfx::createVertexBuffer(bgfx::copy(vertices, sizeof vertices), pos_uv_layout());
+	bgfx::createDynamicVertexBuffer(4, pos_uv_layout());
 	bgfx::destroy(t);
 	bgfx::shutdown();
 
 	qv::kit::LiveCounts live = qv::kit::GetLiveCounts();
-	EXPECT_EQ(live.textures + live.frame_buffers + live.uniforms + live.index_buffers + live.vertex_buffers, 0u);
+	EXPECT_EQ(live.textures + live.frame_buffers + live.uniforms + live.index_buffers + live.vertex_buffers +
+	              live.dynamic_vertex_buffers,
+	          0u);
 	EXPECT_EQ(live.memory_blocks, 0u);
 	qv::kit::NoopObjects held = qv::kit::GetNoopObjects();
-	EXPECT_EQ(held.textures + held.frame_buffers + held.uniforms + held.index_buffers + held.vertex_buffers, 0u);
+	EXPECT_EQ(held.textures + held.frame_buffers + held.uniforms + held.index_buffers + held.vertex_buffers +
+	              held.dynamic_vertex_buffers,
+	          0u);
 	EXPECT_FALSE(bgfx::isValid(small_texture())) << "nothing is made while the kit is down";
 	EXPECT_EQ(bgfx::frame(), 0u);
 

@@ -82,14 +82,23 @@ TEST_F(Textures, ValidityFollowsFormatsFlagsAndCaps) {
 	EXPECT_FALSE(bgfx::isTextureValid(0, false, 1, TextureFormat::Count, 0));
 	EXPECT_FALSE(bgfx::isTextureValid(0, false, 1, TextureFormat::BC7, BGFX_TEXTURE_RT));
 	EXPECT_FALSE(bgfx::isTextureValid(0, false, 1, TextureFormat::D16, BGFX_TEXTURE_COMPUTE_WRITE));
+	// Multisampled targets are 2D images of one layer.
+	EXPECT_TRUE(bgfx::isTextureValid(0, false, 1, TextureFormat::RGBA8, BGFX_TEXTURE_RT_MSAA_X16));
+	EXPECT_FALSE(bgfx::isTextureValid(0, true, 1, TextureFormat::RGBA8, BGFX_TEXTURE_RT_MSAA_X4));
+	EXPECT_FALSE(bgfx::isTextureValid(4, false, 1, TextureFormat::RGBA8, BGFX_TEXTURE_RT_MSAA_X4));
+	EXPECT_FALSE(bgfx::isTextureValid(0, false, 2, TextureFormat::RGBA8, BGFX_TEXTURE_RT_MSAA_X4));
+	EXPECT_TRUE(bgfx::isTextureValid(0, true, 1, TextureFormat::RGBA8, BGFX_TEXTURE_RT));
 	bgfx::shutdown();
 
 	qv::kit::NoopCaps().formats[TextureFormat::RGBA16F] = BGFX_CAPS_FORMAT_TEXTURE_2D;
+	qv::kit::NoopCaps().formats[TextureFormat::RG8] &= ~BGFX_CAPS_FORMAT_TEXTURE_FRAMEBUFFER_MSAA;
 	qv::kit::NoopCaps().supported &= ~BGFX_CAPS_TEXTURE_READ_BACK;
 	start();
 	EXPECT_TRUE(bgfx::isTextureValid(0, false, 1, TextureFormat::RGBA16F, 0));
 	EXPECT_FALSE(bgfx::isTextureValid(0, false, 1, TextureFormat::RGBA16F, BGFX_TEXTURE_RT));
 	EXPECT_FALSE(bgfx::isTextureValid(0, false, 1, TextureFormat::RGBA8, BGFX_TEXTURE_READ_BACK));
+	EXPECT_TRUE(bgfx::isTextureValid(0, false, 1, TextureFormat::RG8, BGFX_TEXTURE_RT));
+	EXPECT_FALSE(bgfx::isTextureValid(0, false, 1, TextureFormat::RG8, BGFX_TEXTURE_RT_MSAA_X2));
 	EXPECT_FALSE(bgfx::isValid(bgfx::createTexture2D(4, 4, false, 1, TextureFormat::RGBA16F, BGFX_TEXTURE_RT)));
 }
 

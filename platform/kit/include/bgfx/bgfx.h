@@ -202,13 +202,13 @@ struct Stats {
 	int64_t cpuTimeBegin;
 	int64_t cpuTimeEnd;
 	int64_t cpuTimerFreq;
-	int64_t gpuTimeBegin;
+	int64_t gpuTimeBegin; // of the latest frame the GPU finished; 0 while none has
 	int64_t gpuTimeEnd;
-	int64_t gpuTimerFreq; // 0 when the back end has no GPU timer
+	int64_t gpuTimerFreq; // ticks a second; 0 when the back end has no GPU timer
 	int64_t waitRender;
 	int64_t waitSubmit;
-	uint32_t numDraw;
-	uint32_t numCompute;
+	uint32_t numDraw;    // draws the back end ran
+	uint32_t numCompute; // dispatches the back end ran
 	uint32_t numBlit;
 	uint32_t maxGpuLatency;
 	uint16_t numFrameBuffers;
@@ -218,6 +218,7 @@ struct Stats {
 	uint16_t numTextures;
 	uint16_t numUniforms;
 	uint16_t numVertexBuffers;
+	uint16_t numDynamicVertexBuffers;
 	int64_t textureMemoryUsed;
 	int64_t rtMemoryUsed;
 	int32_t transientVbUsed;
@@ -308,8 +309,14 @@ struct Encoder {
 	void setVertexBuffer(uint8_t stream, const TransientVertexBuffer *tvb, uint32_t startVertex, uint32_t numVertices,
 	                     VertexLayoutHandle layoutHandle = BGFX_INVALID_HANDLE);
 	void setTexture(uint8_t stage, UniformHandle sampler, TextureHandle handle, uint32_t flags = UINT32_MAX);
+	void setBuffer(uint8_t stage, VertexBufferHandle handle, Access::Enum access);
+	void setBuffer(uint8_t stage, DynamicVertexBufferHandle handle, Access::Enum access);
+	void setImage(uint8_t stage, TextureHandle handle, uint8_t mip, Access::Enum access,
+	              TextureFormat::Enum format = TextureFormat::Count);
 	void touch(ViewId id);
 	void submit(ViewId id, ProgramHandle program, uint32_t depth = 0, uint8_t flags = BGFX_DISCARD_ALL);
+	void dispatch(ViewId id, ProgramHandle program, uint32_t numX = 1, uint32_t numY = 1, uint32_t numZ = 1,
+	              uint8_t flags = BGFX_DISCARD_ALL);
 	void discard(uint8_t flags = BGFX_DISCARD_ALL);
 	void blit(ViewId id, TextureHandle dst, uint16_t dstX, uint16_t dstY, TextureHandle src, uint16_t srcX = 0,
 	          uint16_t srcY = 0, uint16_t width = UINT16_MAX, uint16_t height = UINT16_MAX);
@@ -365,6 +372,20 @@ void setTexture(uint8_t stage, UniformHandle sampler, TextureHandle handle, uint
 void submit(ViewId id, ProgramHandle program, uint32_t depth = 0, uint8_t flags = BGFX_DISCARD_ALL);
 void discard(uint8_t flags = BGFX_DISCARD_ALL);
 
+// Compute. Samplers, buffers and images share one set of stages, below Caps::limits.maxComputeBindings: a
+// binding replaces whatever the stage held, and GLSL declares each as layout(binding = stage). They apply
+// to the next dispatch, which, like submit, discards all per-draw state; submit drops buffers and images.
+// A dispatch runs in its view before the view's draws, in submission order with the view's other
+// dispatches, and what it writes is seen by every later dispatch and draw.
+void setBuffer(uint8_t stage, VertexBufferHandle handle, Access::Enum access);
+void setBuffer(uint8_t stage, DynamicVertexBufferHandle handle, Access::Enum access);
+// Mip level mip of the texture; format Count: the texture's own. Cube, array and 3D textures bind
+// every layer.
+void setImage(uint8_t stage, TextureHandle handle, uint8_t mip, Access::Enum access,
+              TextureFormat::Enum format = TextureFormat::Count);
+void dispatch(ViewId id, ProgramHandle program, uint32_t numX = 1, uint32_t numY = 1, uint32_t numZ = 1,
+              uint8_t flags = BGFX_DISCARD_ALL);
+
 // Encoders; null when all are in use
 Encoder *begin(bool forThread = false);
 void end(Encoder *encoder);
@@ -376,6 +397,11 @@ void setName(IndexBufferHandle handle, const char *name, int32_t len = INT32_MAX
 void setName(VertexBufferHandle handle, const char *name, int32_t len = INT32_MAX);
 void destroy(IndexBufferHandle handle);
 void destroy(VertexBufferHandle handle);
+
+// Buffers of num vertices that compute shaders write (BGFX_BUFFER_COMPUTE_*), filled with zeros.
+DynamicVertexBufferHandle createDynamicVertexBuffer(uint32_t num, const VertexLayout &layout,
+                                                    uint16_t flags = BGFX_BUFFER_NONE);
+void destroy(DynamicVertexBufferHandle handle);
 
 // Transient buffers, valid for the frame being recorded
 uint32_t getAvailTransientIndexBuffer(uint32_t num, bool index32 = false);
@@ -398,7 +424,10 @@ UniformHandle createUniform(const char *name, UniformType::Enum type, uint16_t n
 void getUniformInfo(UniformHandle handle, UniformInfo &info);
 void destroy(UniformHandle handle);
 
-// Textures
+// Textures. Render targets with BGFX_TEXTURE_RT_MSAA_* render multisampled with as many samples as the back
+// end has, up to those asked (so do back buffers reset with BGFX_RESET_MSAA_*), and are sampled, blitted
+// and read as their image resolved after each view that rendered into them; write-only ones are never
+// resolved. BGFX_STATE_MSAA turns multisampling on for a draw.
 bool isTextureValid(uint16_t depth, bool cubeMap, uint16_t numLayers, TextureFormat::Enum format, uint64_t flags);
 void calcTextureSize(TextureInfo &info, uint16_t width, uint16_t height, uint16_t depth, bool cubeMap, bool hasMips,
                      uint16_t numLayers, TextureFormat::Enum format);

@@ -1,4 +1,4 @@
-// Static index and vertex buffers.
+// Static index and vertex buffers, and the dynamic vertex buffers of compute.
 #include "platform/kit/src/front_end/state.h"
 
 namespace bgfx {
@@ -63,5 +63,32 @@ void setName(VertexBufferHandle handle, const char *name, int32_t len) {
 void destroy(IndexBufferHandle handle) { state().index_buffers.kill(handle.idx); }
 
 void destroy(VertexBufferHandle handle) { state().vertex_buffers.kill(handle.idx); }
+
+// At most 2 GiB: sizes are 32-bit everywhere, and back ends take them as signed.
+DynamicVertexBufferHandle createDynamicVertexBuffer(uint32_t num, const VertexLayout &layout, uint16_t flags) {
+	State &s = state();
+	DynamicVertexBufferHandle handle = BGFX_INVALID_HANDLE;
+	if (!s.up || num == 0 || layout.m_stride == 0)
+		return handle;
+	uint64_t size = uint64_t(num) * layout.m_stride;
+	if (size > uint64_t(INT32_MAX)) {
+		warn("createDynamicVertexBuffer: %u vertices of %u bytes are more than 2 GiB", num, layout.m_stride);
+		return handle;
+	}
+	handle.idx = s.dynamic_vertex_buffers.create();
+	DynamicVertexBufferRecord *vb = s.dynamic_vertex_buffers.get(handle.idx);
+	if (!vb) {
+		warn("createDynamicVertexBuffer: no room for another dynamic vertex buffer");
+		return handle;
+	}
+	*vb = {layout, num, flags};
+	if (!s.backend->create_dynamic_vertex_buffer(handle, uint32_t(size), layout, flags)) {
+		s.dynamic_vertex_buffers.drop(handle.idx);
+		return DynamicVertexBufferHandle BGFX_INVALID_HANDLE;
+	}
+	return handle;
+}
+
+void destroy(DynamicVertexBufferHandle handle) { state().dynamic_vertex_buffers.kill(handle.idx); }
 
 } // namespace bgfx

@@ -1,5 +1,6 @@
-// Per-draw state, submission and encoders. Handles are checked here: a stale or invalid buffer is
-// dropped; a texture keeps its stage with the invalid handle, so back ends see the binding.
+// Per-draw state, submission, dispatches and encoders. Handles are checked here: a stale or invalid vertex
+// or index buffer is dropped; a texture, compute buffer or image keeps its stage with the invalid handle,
+// so back ends see the binding.
 #include "platform/kit/src/front_end/state.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@ static void clear_state(DrawState &d) {
 	d.draw = Draw{};
 	d.uniforms.clear();
 	d.textures.clear();
+	d.bindings.clear();
 }
 
 uint16_t transient_token() { return uint16_t(state().frame_number & 0x7fff); }
@@ -23,6 +25,7 @@ void reset_frame() {
 	for (ViewRecord &v : s.views) {
 		v.touched = false;
 		v.draws.clear();
+		v.dispatches.clear();
 		v.blits.clear();
 	}
 	for (DrawState &d : s.encoders)
@@ -30,11 +33,13 @@ void reset_frame() {
 	Frame &f = s.frame;
 	f.views.clear();
 	f.draws.clear();
+	f.dispatches.clear();
 	f.blits.clear();
 	f.matrices.clear();
 	f.uniforms.clear();
 	f.uniform_data.clear();
 	f.textures.clear();
+	f.bindings.clear();
 	f.reads.clear();
 	s.transient_layouts.clear();
 	s.scratch.clear();
@@ -81,6 +86,49 @@ static void set_stream(Draw &d, uint8_t stream, Source source, bgfx::VertexBuffe
 	clip_range(count, start, num);
 	d.streams[stream] = {source, handle, offset, start, num, layout};
 	d.num_streams = std::max<uint8_t>(d.num_streams, stream + 1);
+}
+
+// Samplers, buffers and images share the stages: a new binding takes the stage from any other.
+static void free_stage(DrawState &ds, uint8_t stage) {
+	std::erase_if(ds.textures, [&](const TextureBinding &b) { return b.stage == stage; });
+	std::erase_if(ds.bindings, [&](const Binding &b) { return b.stage == stage; });
+}
+
+static void set_binding(DrawState &ds, const Binding &binding) {
+	free_stage(ds, binding.stage);
+	ds.bindings.push_back(binding);
+}
+
+// Silent while the kit is down, when nothing binds.
+static bool binding_stage(uint8_t stage, const char *call) {
+	if (!state().up)
+		return false;
+	uint32_t stages = state().caps.limits.maxComputeBindings;
+	if (stage < stages)
+		return true;
+	warn("%s: stage %u is past the %u compute stages", call, stage, stages);
+	return false;
+}
+
+// The pending per-draw lists into the frame's, by stage.
+template <typename Item> static void hand_over(DrawState &ds, Item &item) {
+	Frame &f = state().frame;
+	item.first_uniform = uint32_t(f.uniforms.size());
+	item.num_uniforms = uint32_t(ds.uniforms.size());
+	f.uniforms.insert(f.uniforms.end(), ds.uniforms.begin(), ds.uniforms.end());
+	std::sort(ds.textures.begin(), ds.textures.end(),
+	          [](const TextureBinding &a, const TextureBinding &b) { return a.stage < b.stage; });
+	item.first_texture = uint32_t(f.textures.size());
+	item.num_textures = uint32_t(ds.textures.size());
+	f.textures.insert(f.textures.end(), ds.textures.begin(), ds.textures.end());
+}
+
+static bool below_call_limit(const char *call) {
+	State &s = state();
+	if (s.num_draws < s.caps.limits.maxDrawCalls)
+		return true;
+	warn("%s: more than %u draws and dispatches in one frame", call, s.caps.limits.maxDrawCalls);
+	return false;
 }
 
 } // namespace qv::kit
@@ -217,13 +265,52 @@ void Encoder::setTexture(uint8_t stage, UniformHandle sampler, TextureHandle han
 	                       t ? handle : TextureHandle BGFX_INVALID_HANDLE, 0};
 	if (t)
 		binding.flags = flags == UINT32_MAX ? uint32_t(t->desc.flags) : flags;
-	auto &textures = draw_state(this).textures;
-	auto same =
-	    std::find_if(textures.begin(), textures.end(), [&](const TextureBinding &b) { return b.stage == stage; });
-	if (same != textures.end())
-		*same = binding;
-	else
-		textures.push_back(binding);
+	DrawState &ds = draw_state(this);
+	free_stage(ds, stage);
+	ds.textures.push_back(binding);
+}
+
+// A buffer of either kind, at its field of the binding when it is alive.
+template <typename Handle, typename Record>
+static void set_buffer(Encoder *encoder, uint8_t stage, Handle handle, Access::Enum access, BindingKind kind,
+                       Pool<Record> &pool, Handle Binding::*field) {
+	if (!binding_stage(stage, "setBuffer"))
+		return;
+	Binding b{.stage = stage, .kind = kind, .access = access};
+	if (access < Access::Count && pool.get(handle.idx))
+		b.*field = handle;
+	set_binding(draw_state(encoder), b);
+}
+
+void Encoder::setBuffer(uint8_t stage, VertexBufferHandle handle, Access::Enum access) {
+	set_buffer(this, stage, handle, access, BindingKind::VertexBuffer, qv::kit::state().vertex_buffers,
+	           &Binding::buffer);
+}
+
+void Encoder::setBuffer(uint8_t stage, DynamicVertexBufferHandle handle, Access::Enum access) {
+	set_buffer(this, stage, handle, access, BindingKind::DynamicVertexBuffer, qv::kit::state().dynamic_vertex_buffers,
+	           &Binding::dynamic_buffer);
+}
+
+// The image's format must be one the back end reads or writes images in, as the access asks.
+void Encoder::setImage(uint8_t stage, TextureHandle handle, uint8_t mip, Access::Enum access,
+                       TextureFormat::Enum format) {
+	State &s = qv::kit::state();
+	if (!binding_stage(stage, "setImage"))
+		return;
+	Binding b{.stage = stage, .kind = BindingKind::Image, .access = access, .mip = mip};
+	if (TextureRecord *t = s.textures.get(handle.idx); t && access < Access::Count) {
+		b.format = format < TextureFormat::Count ? format : t->desc.format;
+		uint16_t need = (access != Access::Write ? BGFX_CAPS_FORMAT_TEXTURE_IMAGE_READ : 0) |
+		                (access != Access::Read ? BGFX_CAPS_FORMAT_TEXTURE_IMAGE_WRITE : 0);
+		if (mip >= t->desc.mips)
+			warn("setImage: texture %u has no mip %u", handle.idx, mip);
+		else if (unsigned(b.format) >= TextureFormat::Count || (s.caps.formats[b.format] & need) != need)
+			warn("setImage: texture %u cannot be an image of format %d for that access", handle.idx, b.format);
+		else
+			b.texture = handle;
+	}
+	set_binding(draw_state(this), b);
 }
 
 void Encoder::touch(ViewId id) { bgfx::touch(id); }
@@ -237,27 +324,42 @@ void Encoder::submit(ViewId id, ProgramHandle program, uint32_t depth, uint8_t f
 	State &s = qv::kit::state();
 	DrawState &ds = draw_state(this);
 	ProgramRecord *p = s.up ? s.programs.get(program.idx) : nullptr;
-	bool accepted = p && isValid(p->fs) && id < s.views.size();
-	if (accepted && s.num_draws >= s.caps.limits.maxDrawCalls) {
-		warn("submit: more than %u draws in one frame", s.caps.limits.maxDrawCalls);
-		accepted = false;
-	}
-	if (accepted) {
-		Frame &f = s.frame;
+	if (p && isValid(p->fs) && id < s.views.size() && below_call_limit("submit")) {
 		Draw d = ds.draw;
 		d.view = id;
 		d.program = program;
 		d.depth = depth;
 		d.sequence = s.sequence++;
-		d.first_uniform = uint32_t(f.uniforms.size());
-		d.num_uniforms = uint32_t(ds.uniforms.size());
-		f.uniforms.insert(f.uniforms.end(), ds.uniforms.begin(), ds.uniforms.end());
-		std::sort(ds.textures.begin(), ds.textures.end(),
-		          [](const TextureBinding &a, const TextureBinding &b) { return a.stage < b.stage; });
-		d.first_texture = uint32_t(f.textures.size());
-		d.num_textures = uint32_t(ds.textures.size());
-		f.textures.insert(f.textures.end(), ds.textures.begin(), ds.textures.end());
+		hand_over(ds, d);
 		s.views[id].draws.push_back(d);
+		++s.num_draws;
+	}
+	discard(flags);
+}
+
+// Only compute programs dispatch, on a renderer with compute, in groups of 1 to kMaxComputeGroups.
+void Encoder::dispatch(ViewId id, ProgramHandle program, uint32_t numX, uint32_t numY, uint32_t numZ, uint8_t flags) {
+	State &s = qv::kit::state();
+	DrawState &ds = draw_state(this);
+	ProgramRecord *p = s.up ? s.programs.get(program.idx) : nullptr;
+	bool accepted = p && !isValid(p->fs) && id < s.views.size() && (s.caps.supported & BGFX_CAPS_COMPUTE);
+	uint32_t groups[3] = {numX, numY, numZ};
+	for (uint32_t n : groups)
+		if (n < 1 || n > kMaxComputeGroups) {
+			if (accepted && n)
+				warn("dispatch: %u groups, at most %u in each dimension", n, kMaxComputeGroups);
+			accepted = false;
+		}
+	if (accepted && below_call_limit("dispatch")) {
+		Frame &f = s.frame;
+		Dispatch d{.view = id, .program = program, .groups = {numX, numY, numZ}, .sequence = s.sequence++};
+		hand_over(ds, d);
+		std::sort(ds.bindings.begin(), ds.bindings.end(),
+		          [](const Binding &a, const Binding &b) { return a.stage < b.stage; });
+		d.first_binding = uint32_t(f.bindings.size());
+		d.num_bindings = uint32_t(ds.bindings.size());
+		f.bindings.insert(f.bindings.end(), ds.bindings.begin(), ds.bindings.end());
+		s.views[id].dispatches.push_back(d);
 		++s.num_draws;
 	}
 	discard(flags);
@@ -340,6 +442,18 @@ void setVertexBuffer(uint8_t stream, const TransientVertexBuffer *tvb, uint32_t 
 }
 void setTexture(uint8_t stage, UniformHandle sampler, TextureHandle handle, uint32_t flags) {
 	main_encoder()->setTexture(stage, sampler, handle, flags);
+}
+void setBuffer(uint8_t stage, VertexBufferHandle handle, Access::Enum access) {
+	main_encoder()->setBuffer(stage, handle, access);
+}
+void setBuffer(uint8_t stage, DynamicVertexBufferHandle handle, Access::Enum access) {
+	main_encoder()->setBuffer(stage, handle, access);
+}
+void setImage(uint8_t stage, TextureHandle handle, uint8_t mip, Access::Enum access, TextureFormat::Enum format) {
+	main_encoder()->setImage(stage, handle, mip, access, format);
+}
+void dispatch(ViewId id, ProgramHandle program, uint32_t numX, uint32_t numY, uint32_t numZ, uint8_t flags) {
+	main_encoder()->dispatch(id, program, numX, numY, numZ, flags);
 }
 void submit(ViewId id, ProgramHandle program, uint32_t depth, uint8_t flags) {
 	main_encoder()->submit(id, program, depth, flags);

@@ -37,8 +37,10 @@ bool IsRendererAvailable(bgfx::RendererType::Enum type) { return find_backend(ty
 
 LiveCounts GetLiveCounts() {
 	State &s = state();
-	return {s.textures.alive(), s.frame_buffers.alive(), s.uniforms.alive(),       s.shaders.alive(),
-	        s.programs.alive(), s.index_buffers.alive(), s.vertex_buffers.alive(), uint32_t(s.memory.size())};
+	return {
+	    s.textures.alive(),       s.frame_buffers.alive(), s.uniforms.alive(),       s.shaders.alive(),
+	    s.programs.alive(),       s.index_buffers.alive(), s.vertex_buffers.alive(), s.dynamic_vertex_buffers.alive(),
+	    uint32_t(s.memory.size())};
 }
 
 // A limit of the back end, never above what the front end can hold; 0 means "no lower limit".
@@ -57,6 +59,8 @@ static void settle_caps(bgfx::Caps &caps, const Backend &backend, const bgfx::In
 	l.maxUniforms = limit(l.maxUniforms, kMaxUniforms);
 	l.maxIndexBuffers = limit(l.maxIndexBuffers, kMaxBuffers);
 	l.maxVertexBuffers = limit(l.maxVertexBuffers, kMaxBuffers);
+	l.maxDynamicVertexBuffers = limit(l.maxDynamicVertexBuffers, kMaxBuffers);
+	l.maxComputeBindings = caps.supported & BGFX_CAPS_COMPUTE ? limit(l.maxComputeBindings, kMaxComputeBindings) : 0;
 	l.maxDrawCalls = limit(l.maxDrawCalls, kMaxDrawCalls);
 	l.maxBlits = limit(l.maxBlits, kMaxBlits);
 	l.maxTextureSamplers = limit(l.maxTextureSamplers, kMaxTextureSamplers);
@@ -121,6 +125,7 @@ bool init(const Init &init) {
 	s.programs.open(uint16_t(l.maxPrograms));
 	s.index_buffers.open(uint16_t(l.maxIndexBuffers));
 	s.vertex_buffers.open(uint16_t(l.maxVertexBuffers));
+	s.dynamic_vertex_buffers.open(uint16_t(l.maxDynamicVertexBuffers));
 	s.uniform_names.clear();
 	s.views.assign(l.maxViews, ViewRecord{});
 	for (uint32_t i = 0; i < l.maxViews; ++i) {
@@ -157,6 +162,7 @@ void shutdown() {
 	s.programs.close();
 	s.index_buffers.close();
 	s.vertex_buffers.close();
+	s.dynamic_vertex_buffers.close();
 	s.uniform_names.clear();
 	s.caps = {};
 	s.stats = {};
@@ -188,12 +194,10 @@ uint32_t frame(bool capture) {
 	f.reset_flags = s.back_buffer.reset_flags;
 	f.debug_flags = s.debug_flags;
 	assemble_frame(f);
-	s.backend->render(f);
-	take_screen_shots();
 
+	// The back end adds what it ran: draws, dispatches, GPU times.
 	Stats &st = s.stats;
 	st = {};
-	st.numDraw = uint32_t(f.draws.size());
 	st.numBlit = uint32_t(f.blits.size());
 	st.numFrameBuffers = s.frame_buffers.alive();
 	st.numIndexBuffers = s.index_buffers.alive();
@@ -202,10 +206,13 @@ uint32_t frame(bool capture) {
 	st.numTextures = s.textures.alive();
 	st.numUniforms = s.uniforms.alive();
 	st.numVertexBuffers = s.vertex_buffers.alive();
+	st.numDynamicVertexBuffers = s.dynamic_vertex_buffers.alive();
 	st.transientVbUsed = int32_t(s.transient_vb_used);
 	st.transientIbUsed = int32_t(s.transient_ib_used);
 	st.width = s.back_buffer.width;
 	st.height = s.back_buffer.height;
+	s.backend->render(f, st);
+	take_screen_shots();
 
 	s.frame_number = f.number;
 	release_consumed();

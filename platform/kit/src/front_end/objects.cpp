@@ -13,6 +13,8 @@ void bury_dead_objects() {
 	s.textures.bury([&](uint16_t idx, TextureRecord &) { b.destroy_texture({idx}); });
 	s.index_buffers.bury([&](uint16_t idx, IndexBufferRecord &) { b.destroy_index_buffer({idx}); });
 	s.vertex_buffers.bury([&](uint16_t idx, VertexBufferRecord &) { b.destroy_vertex_buffer({idx}); });
+	s.dynamic_vertex_buffers.bury(
+	    [&](uint16_t idx, DynamicVertexBufferRecord &) { b.destroy_dynamic_vertex_buffer({idx}); });
 	s.uniforms.bury([&](uint16_t idx, UniformRecord &) { b.destroy_uniform({idx}); });
 }
 
@@ -26,6 +28,7 @@ void destroy_all_objects() {
 	kill_all(s.textures);
 	kill_all(s.index_buffers);
 	kill_all(s.vertex_buffers);
+	kill_all(s.dynamic_vertex_buffers);
 	kill_all(s.uniforms);
 	s.uniform_names.clear();
 	bury_dead_objects();

@@ -22,6 +22,8 @@ constexpr uint32_t kMaxEncoders = 8;
 constexpr uint32_t kMaxDrawCalls = 65535;
 constexpr uint32_t kMaxBlits = 1024;
 constexpr uint32_t kMaxTextureSamplers = 16;
+constexpr uint32_t kMaxComputeBindings = 16;
+constexpr uint32_t kMaxComputeGroups = 65535; // per dimension, what every compute back end takes
 constexpr uint32_t kMaxVertexStreams = 4;
 constexpr uint32_t kMaxFrameBufferAttachments = 8;
 constexpr uint32_t kMaxMatrices = 65536; // per frame
@@ -69,19 +71,27 @@ struct VertexBufferRecord {
 	std::string name;
 };
 
+struct DynamicVertexBufferRecord {
+	bgfx::VertexLayout layout;
+	uint32_t count = 0;
+	uint16_t flags = 0;
+};
+
 struct ViewRecord {
 	View settings;
 	bgfx::BackbufferRatio::Enum rect_ratio = bgfx::BackbufferRatio::Count;
 	bool touched = false;
 	std::vector<Draw> draws;
+	std::vector<Dispatch> dispatches;
 	std::vector<Blit> blits;
 };
 
-// Per-draw state of one encoder; pending uniforms and textures are not yet in the frame lists.
+// Per-draw state of one encoder; pending uniforms, textures and bindings are not yet in the frame lists.
 struct DrawState {
 	Draw draw;
 	std::vector<UniformValue> uniforms;
 	std::vector<TextureBinding> textures;
+	std::vector<Binding> bindings;
 };
 
 struct MemoryBlock {
@@ -110,6 +120,7 @@ struct State {
 	Pool<ProgramRecord> programs;
 	Pool<IndexBufferRecord> index_buffers;
 	Pool<VertexBufferRecord> vertex_buffers;
+	Pool<DynamicVertexBufferRecord> dynamic_vertex_buffers;
 	std::unordered_map<std::string, uint16_t> uniform_names;
 
 	std::vector<ViewRecord> views;
@@ -119,7 +130,7 @@ struct State {
 	// The frame being recorded
 	Frame frame;
 	uint32_t sequence = 0;
-	uint32_t num_draws = 0;
+	uint32_t num_draws = 0; // and dispatches: they share the draw-call limit
 	uint32_t num_blits = 0;
 	uint32_t transient_vb_used = 0;
 	uint32_t transient_ib_used = 0;

@@ -198,8 +198,12 @@ bool isTextureValid(uint16_t depth, bool cubeMap, uint16_t numLayers, TextureFor
 	                          : BGFX_CAPS_FORMAT_TEXTURE_2D;
 	if (flags & BGFX_TEXTURE_RT_MASK)
 		need |= BGFX_CAPS_FORMAT_TEXTURE_FRAMEBUFFER;
-	if ((flags & BGFX_TEXTURE_RT_MSAA_MASK) > BGFX_TEXTURE_RT)
+	// Multisampled targets are 2D images of one layer.
+	if ((flags & BGFX_TEXTURE_RT_MSAA_MASK) > BGFX_TEXTURE_RT) {
+		if (depth > 1 || cubeMap || numLayers > 1)
+			return false;
 		need |= BGFX_CAPS_FORMAT_TEXTURE_FRAMEBUFFER_MSAA;
+	}
 	if (flags & BGFX_TEXTURE_COMPUTE_WRITE)
 		need |= BGFX_CAPS_FORMAT_TEXTURE_IMAGE_WRITE;
 	if (flags & BGFX_TEXTURE_SRGB)

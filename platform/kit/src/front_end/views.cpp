@@ -21,19 +21,27 @@ static void sort_draws(std::vector<Draw> &draws, bgfx::ViewMode::Enum mode) {
 		std::stable_sort(draws.begin(), draws.end(), [](const Draw &a, const Draw &b) { return a.depth > b.depth; });
 }
 
-// Views run in ascending id when they have draws or blits or were touched. A view whose frame buffer
-// died before this frame runs nothing: its work was meant for that target, not for the back buffer.
+// Views run in ascending id when they have draws, dispatches or blits or were touched. A view whose frame
+// buffer died before this frame runs only its dispatches, which need no target: the rest was meant for
+// that target, not for the back buffer.
 void assemble_frame(Frame &frame) {
 	State &s = state();
 	frame.views.clear();
 	frame.draws.clear();
+	frame.dispatches.clear();
 	frame.blits.clear();
 	for (ViewRecord &v : s.views) {
-		if (!v.touched && v.draws.empty() && v.blits.empty())
-			continue;
-		if (isValid(v.settings.frame_buffer) && !s.frame_buffers.held(v.settings.frame_buffer.idx))
+		if (!v.touched && v.draws.empty() && v.blits.empty() && v.dispatches.empty())
 			continue;
 		View view = v.settings;
+		if (isValid(view.frame_buffer) && !s.frame_buffers.held(view.frame_buffer.idx)) {
+			if (v.dispatches.empty())
+				continue;
+			v.draws.clear();
+			v.blits.clear();
+			view.frame_buffer = BGFX_INVALID_HANDLE;
+			view.clear_flags = 0;
+		}
 		if (v.rect_ratio != bgfx::BackbufferRatio::Count) {
 			view.rect.width = s.back_buffer.width;
 			view.rect.height = s.back_buffer.height;
@@ -43,6 +51,9 @@ void assemble_frame(Frame &frame) {
 		view.first_blit = uint32_t(frame.blits.size());
 		view.num_blits = uint32_t(v.blits.size());
 		frame.blits.insert(frame.blits.end(), v.blits.begin(), v.blits.end());
+		view.first_dispatch = uint32_t(frame.dispatches.size());
+		view.num_dispatches = uint32_t(v.dispatches.size());
+		frame.dispatches.insert(frame.dispatches.end(), v.dispatches.begin(), v.dispatches.end());
 		view.first_draw = uint32_t(frame.draws.size());
 		view.num_draws = uint32_t(v.draws.size());
 		frame.draws.insert(frame.draws.end(), v.draws.begin(), v.draws.end());

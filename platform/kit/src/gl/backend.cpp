@@ -29,10 +29,10 @@ void describe(bgfx::Caps &caps) {
 	caps = {};
 	caps.homogeneousDepth = true;
 	caps.originBottomLeft = true;
-	// Every 4.5 core context has these: 32-bit indices, array, 3D and cube-array textures, image copies
-	// and texture reads. Compute comes with its own stage of this back end.
-	caps.supported = BGFX_CAPS_INDEX32 | BGFX_CAPS_TEXTURE_2D_ARRAY | BGFX_CAPS_TEXTURE_3D | BGFX_CAPS_TEXTURE_BLIT |
-	                 BGFX_CAPS_TEXTURE_READ_BACK | BGFX_CAPS_TEXTURE_CUBE_ARRAY;
+	// Every 4.5 core context has these: compute, 32-bit indices, array, 3D and cube-array textures, image
+	// copies and texture reads.
+	caps.supported = BGFX_CAPS_COMPUTE | BGFX_CAPS_INDEX32 | BGFX_CAPS_TEXTURE_2D_ARRAY | BGFX_CAPS_TEXTURE_3D |
+	                 BGFX_CAPS_TEXTURE_BLIT | BGFX_CAPS_TEXTURE_READ_BACK | BGFX_CAPS_TEXTURE_CUBE_ARRAY;
 	caps.numGPUs = 1;
 	auto &l = caps.limits;
 	l.maxTextureSize = uint32_t(get_int(GL_MAX_TEXTURE_SIZE));
@@ -41,6 +41,11 @@ void describe(bgfx::Caps &caps) {
 	l.maxFBAttachments =
 	    uint32_t(std::min(get_int(GL_MAX_COLOR_ATTACHMENTS), get_int(GL_MAX_DRAW_BUFFERS)) + 1); // and a depth one
 	l.maxVertexStreams = uint32_t(std::min(get_int(GL_MAX_VERTEX_ATTRIB_BINDINGS), 4));
+	// A compute stage is a sampler unit, an image unit and a storage-buffer binding at once.
+	l.maxComputeBindings =
+	    uint32_t(std::min({get_int(GL_MAX_COMPUTE_TEXTURE_IMAGE_UNITS), get_int(GL_MAX_COMPUTE_IMAGE_UNIFORMS),
+	                       get_int(GL_MAX_IMAGE_UNITS), get_int(GL_MAX_COMPUTE_SHADER_STORAGE_BLOCKS),
+	                       get_int(GL_MAX_SHADER_STORAGE_BUFFER_BINDINGS), 16}));
 	probe_formats(caps);
 }
 
@@ -62,6 +67,8 @@ bool init(const bgfx::Init &init, bgfx::Caps &caps) {
 	caps.rendererType = bgfx::RendererType::OpenGL;
 	g.max_anisotropy = std::max(get_int(GL_MAX_TEXTURE_MAX_ANISOTROPY), 1);
 	g.max_attributes = std::min(get_int(GL_MAX_VERTEX_ATTRIBS), 32);
+	glGetInteger64v(GL_MAX_SHADER_STORAGE_BLOCK_SIZE, &g.max_storage_block);
+	make_timers();
 	// Rows of any width: under the default 4-byte alignment a 3x3 RGB8 upload loses bytes and a read of it
 	// writes past the caller's buffer.
 	glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -80,6 +87,7 @@ void shutdown() {
 	make_current();
 	Gl &g = gl();
 	destroy_samplers();
+	destroy_timers();
 	destroy_back_buffer();
 	glDeleteVertexArrays(1, &g.vertex_array);
 	glDeleteBuffers(1, &g.transient_vb);
@@ -129,6 +137,8 @@ const Backend &GlBackend() {
 	    destroy_index_buffer,
 	    create_vertex_buffer,
 	    destroy_vertex_buffer,
+	    create_dynamic_vertex_buffer,
+	    destroy_dynamic_vertex_buffer,
 	    render,
 	    read_frame_buffer,
 	};

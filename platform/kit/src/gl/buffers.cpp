@@ -1,4 +1,6 @@
-// Static index and vertex buffers, and the frame's transient bytes.
+// Static index and vertex buffers, the dynamic ones compute writes, and the frame's transient bytes. Every
+// buffer object can be a storage buffer too.
+#include "platform/kit/src/front_end/state.h"
 #include "platform/kit/src/gl/gl.h"
 
 #include <algorithm>
@@ -11,7 +13,8 @@ bool make_buffer(std::vector<Buffer> &buffers, uint16_t idx, const bgfx::Memory 
 	make_current();
 	Buffer &b = place(buffers, idx);
 	glCreateBuffers(1, &b.name);
-	glNamedBufferStorage(b.name, std::max<GLsizeiptr>(mem->size, 1), mem->size ? mem->data : nullptr, 0);
+	b.size = std::max<GLsizeiptr>(mem->size, 1);
+	glNamedBufferStorage(b.name, b.size, mem->size ? mem->data : nullptr, 0);
 	return true;
 }
 
@@ -37,6 +40,30 @@ bool create_vertex_buffer(bgfx::VertexBufferHandle handle, const bgfx::Memory *m
 }
 
 void destroy_vertex_buffer(bgfx::VertexBufferHandle handle) { delete_buffer(gl().vertex_buffers, handle.idx); }
+
+// Zeros from the start, so that runs repeat whatever the driver's memory held.
+bool create_dynamic_vertex_buffer(bgfx::DynamicVertexBufferHandle handle, uint32_t size, const bgfx::VertexLayout &,
+                                  uint16_t) {
+	make_current();
+	while (glGetError() != GL_NO_ERROR) {
+	}
+	Buffer &b = place(gl().dynamic_vertex_buffers, handle.idx);
+	glCreateBuffers(1, &b.name);
+	b.size = GLsizeiptr(size);
+	glNamedBufferStorage(b.name, b.size, nullptr, 0);
+	glClearNamedBufferData(b.name, GL_R8UI, GL_RED_INTEGER, GL_UNSIGNED_BYTE, nullptr);
+	if (GLenum error = glGetError(); error != GL_NO_ERROR) {
+		warn("OpenGL: no buffer of %u bytes (GL error 0x%x)", size, error);
+		glDeleteBuffers(1, &b.name);
+		b = Buffer{};
+		return false;
+	}
+	return true;
+}
+
+void destroy_dynamic_vertex_buffer(bgfx::DynamicVertexBufferHandle handle) {
+	delete_buffer(gl().dynamic_vertex_buffers, handle.idx);
+}
 
 // Only the bytes the frame's draws read go up, into a fresh store so no earlier frame waits on it.
 void upload_transient(const Frame &frame) {

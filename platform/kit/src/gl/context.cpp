@@ -127,20 +127,24 @@ void make_current() {
 
 void set_swap_interval(bool vsync) { eglSwapInterval(gl().egl.display, vsync ? 1 : 0); }
 
-// The back buffer, scaled to the window's size, then shown.
+// The back buffer, resolved when it is multisampled, scaled to the window's size, then shown.
 void present() {
 	Gl &g = gl();
+	// Blits obey the scissor.
+	glDisable(GL_SCISSOR_TEST);
+	g.cache.scissor = false;
+	uint16_t w = g.back_buffer.width, h = g.back_buffer.height;
+	if (g.back_resolve)
+		glBlitNamedFramebuffer(g.back_fbo, g.back_resolve, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 	EGLint width = 0, height = 0;
 	eglQuerySurface(g.egl.display, g.egl.surface, EGL_WIDTH, &width);
 	eglQuerySurface(g.egl.display, g.egl.surface, EGL_HEIGHT, &height);
-	if (width > 0 && height > 0 && g.back_buffer.width && g.back_buffer.height) {
-		// Blits obey the scissor, and an sRGB back buffer is copied as stored.
-		glDisable(GL_SCISSOR_TEST);
+	if (width > 0 && height > 0 && w && h) {
+		// An sRGB back buffer is copied as stored.
 		glDisable(GL_FRAMEBUFFER_SRGB);
-		g.cache.scissor = false;
-		bool same_size = width == g.back_buffer.width && height == g.back_buffer.height;
-		glBlitNamedFramebuffer(g.back_fbo, 0, 0, 0, g.back_buffer.width, g.back_buffer.height, 0, 0, width, height,
-		                       GL_COLOR_BUFFER_BIT, same_size ? GL_NEAREST : GL_LINEAR);
+		bool same_size = width == w && height == h;
+		glBlitNamedFramebuffer(shown_back_buffer(), 0, 0, 0, w, h, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+		                       same_size ? GL_NEAREST : GL_LINEAR);
 		glEnable(GL_FRAMEBUFFER_SRGB);
 	}
 	eglSwapBuffers(g.egl.display, g.egl.surface);

@@ -141,6 +141,26 @@ bool renders_to(bgfx::TextureFormat::Enum format, GLenum internal) {
 	return ok;
 }
 
+// Bit n set: GL makes renderbuffers of 2^n samples (n >= 1) of that format. Each count is made, not
+// taken from GL's lists: 8 samples are refused where GL_MAX_SAMPLES is 4 (measured).
+uint32_t probe_sample_counts(GLenum internal) {
+	GLint most = 1;
+	glGetIntegerv(GL_MAX_SAMPLES, &most);
+	uint32_t counts = 0;
+	for (uint32_t n = 1; (1 << n) <= most && n < 8; ++n) {
+		clear_errors();
+		GLuint renderbuffer = 0;
+		glCreateRenderbuffers(1, &renderbuffer);
+		glNamedRenderbufferStorageMultisample(renderbuffer, GLsizei(1) << n, internal, 4, 4);
+		GLint samples = 0;
+		glGetNamedRenderbufferParameteriv(renderbuffer, GL_RENDERBUFFER_SAMPLES, &samples);
+		if (glGetError() == GL_NO_ERROR && samples >= 2)
+			counts |= 1u << n;
+		glDeleteRenderbuffers(1, &renderbuffer);
+	}
+	return counts;
+}
+
 bool supports(GLenum internal, GLenum query) {
 	GLint answer = GL_NONE;
 	glGetInternalformativ(GL_TEXTURE_2D, internal, query, 1, &answer);
@@ -155,6 +175,7 @@ const GlFormat &gl_format(bgfx::TextureFormat::Enum format) {
 
 void probe_formats(bgfx::Caps &caps) {
 	for (int f = 0; f < F::Count; ++f) {
+		gl().sample_counts[f] = 0;
 		auto format = F::Enum(f);
 		const GlFormat &g = kFormats[f];
 		const FormatInfo &fi = format_info(format);
@@ -172,15 +193,26 @@ void probe_formats(bgfx::Caps &caps) {
 			if (supports(g.internal, GL_SHADER_IMAGE_STORE))
 				bits |= BGFX_CAPS_FORMAT_TEXTURE_IMAGE_WRITE;
 			// A8 renders red: a target of it would not hold what its samples show.
-			// Multisampled targets come later: no format has BGFX_CAPS_FORMAT_TEXTURE_FRAMEBUFFER_MSAA yet.
-			if (!fi.compressed && !g.alpha_only && renders_to(format, g.internal))
+			if (!fi.compressed && !g.alpha_only && renders_to(format, g.internal)) {
 				bits |= BGFX_CAPS_FORMAT_TEXTURE_FRAMEBUFFER;
+				gl().sample_counts[f] = probe_sample_counts(g.internal);
+				if (gl().sample_counts[f])
+					bits |= BGFX_CAPS_FORMAT_TEXTURE_FRAMEBUFFER_MSAA;
+			}
 			if (g.internal_srgb && makes(GL_TEXTURE_2D, g.internal_srgb, fi))
 				bits |= BGFX_CAPS_FORMAT_TEXTURE_SRGB;
 		}
 		caps.formats[f] = bits;
 	}
 	clear_errors();
+}
+
+GLsizei samples_for(bgfx::TextureFormat::Enum format, uint32_t wanted) {
+	uint32_t counts = unsigned(format) < F::Count ? gl().sample_counts[format] : 0;
+	for (uint32_t n = 7; n >= 1; --n)
+		if ((counts & (1u << n)) && (1u << n) <= wanted)
+			return GLsizei(1) << n;
+	return 1;
 }
 
 } // namespace qv::kit::gl

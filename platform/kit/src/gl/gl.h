@@ -22,22 +22,35 @@ struct GlFormat {
 	bool alpha_only; // R8 read as alpha
 };
 const GlFormat &gl_format(bgfx::TextureFormat::Enum format);
-// Fills caps.formats from what this GL really creates, samples and renders to.
+// Fills caps.formats from what this GL really creates, samples, renders to, with and without
+// multisampling, and keeps the sample counts of each format.
 void probe_formats(bgfx::Caps &caps);
+// The most samples GL renders that format with, up to wanted; 1 when it has no multisampling.
+GLsizei samples_for(bgfx::TextureFormat::Enum format, uint32_t wanted);
 
+// A multisampled render target renders into its renderbuffer and is sampled, blitted and read as the
+// texture its renderbuffer resolves into; a write-only one has no texture (name 0).
 struct Texture {
 	uint16_t idx = UINT16_MAX; // the kit handle it was made for
 	GLuint name = 0;
 	GLenum target = 0;
+	GLuint msaa = 0; // renderbuffer of a multisampled render target
+	GLsizei samples = 1;
 	TextureDesc desc;
 };
 
+// A multisampled frame buffer renders into its attachments' renderbuffers; resolve holds their textures
+// at the same attachment points, brought up to date after each view that changed them.
 struct FrameBuffer {
 	uint16_t idx = UINT16_MAX;
 	GLuint name = 0;
+	GLuint resolve = 0; // multisampled ones only
 	uint16_t width = 0, height = 0;
 	uint8_t num_colour = 0;
 	bgfx::TextureFormat::Enum colour_formats[8] = {};
+	uint8_t resolved_colour = 0;  // bit i: colour attachment i has a texture to resolve into
+	GLbitfield resolved_rest = 0; // depth and stencil bits to resolve
+	bool dirty = false;           // rendered since the last resolve
 };
 
 struct Shader {
@@ -68,6 +81,7 @@ struct ProgramSampler {
 struct Program {
 	uint16_t idx = UINT16_MAX;
 	GLuint name = 0;
+	bool compute = false;
 	GLint attributes[bgfx::Attrib::Count]; // locations, -1 when unused
 	std::vector<ProgramValue> values;
 	std::vector<ProgramSampler> samplers;
@@ -79,6 +93,8 @@ struct Program {
 struct Buffer {
 	uint16_t idx = UINT16_MAX;
 	GLuint name = 0;
+	GLsizeiptr size = 0;
+	bool warned = false; // that it is larger than a storage block can be
 };
 
 struct Uniform {
@@ -97,7 +113,8 @@ struct StateCache {
 	GLuint textures[16] = {};
 	GLuint samplers[16] = {};
 	GLuint index_buffer = 0;
-	uint32_t enabled_attributes = 0; // by location
+	uint32_t enabled_attributes = 0;              // by location
+	uint32_t image_stages = 0, buffer_stages = 0; // compute stages holding an image or a storage buffer
 	GLuint vertex_buffers[4] = {};
 	GLintptr vertex_offsets[4] = {};
 	GLsizei vertex_strides[4] = {};
@@ -106,6 +123,14 @@ struct StateCache {
 	uint8_t format_streams = 0;
 	bgfx::VertexLayout format_layouts[4];
 };
+
+// GL_TIMESTAMP queries around a frame, kept until GL has their results: they are not ready right after
+// the frame, and waiting for them would stall it.
+struct FrameTimer {
+	GLuint begin = 0, end = 0;
+	bool pending = false;
+};
+constexpr uint32_t kFrameTimers = 8;
 
 struct Context {
 	EGLDisplay display = EGL_NO_DISPLAY;
@@ -118,10 +143,18 @@ struct Gl {
 	bgfx::Caps caps = {};
 	BackBuffer back_buffer = {};
 	GLuint back_fbo = 0, back_colour = 0, back_depth = 0;
+	GLuint back_resolve = 0, back_resolve_colour = 0; // of a multisampled back buffer
+	GLsizei back_samples = 1;
 	GLuint vertex_array = 0;
 	GLuint transient_vb = 0, transient_ib = 0;
 	GLint max_anisotropy = 1;
 	GLint max_attributes = 16;
+	GLint64 max_storage_block = 0;                           // bytes
+	uint32_t sample_counts[bgfx::TextureFormat::Count] = {}; // by format: bit n, 2^n samples render
+	FrameTimer timers[kFrameTimers];
+	uint32_t next_timer = 0;
+	int64_t gpu_begin = 0, gpu_end = 0; // of the latest frame GL finished
+	uint32_t draws_run = 0, dispatches_run = 0;
 	uint32_t view_serial = 0; // counts views run, for what programs hold
 	uint32_t draw_serial = 0;
 	std::vector<float> zeros; // values of uniforms a draw leaves unset
@@ -131,6 +164,7 @@ struct Gl {
 	std::vector<Program> programs;
 	std::vector<Buffer> index_buffers;
 	std::vector<Buffer> vertex_buffers;
+	std::vector<Buffer> dynamic_vertex_buffers;
 	std::vector<Uniform> uniforms;
 	std::unordered_map<std::string, uint32_t> name_ids; // of uniform names, from 1
 	std::vector<std::pair<uint32_t, GLuint>> samplers;  // by sampler flags
@@ -184,7 +218,10 @@ void destroy_index_buffer(bgfx::IndexBufferHandle handle);
 bool create_vertex_buffer(bgfx::VertexBufferHandle handle, const bgfx::Memory *mem, const bgfx::VertexLayout &layout,
                           uint16_t flags);
 void destroy_vertex_buffer(bgfx::VertexBufferHandle handle);
-void render(const Frame &frame);
+bool create_dynamic_vertex_buffer(bgfx::DynamicVertexBufferHandle handle, uint32_t size,
+                                  const bgfx::VertexLayout &layout, uint16_t flags);
+void destroy_dynamic_vertex_buffer(bgfx::DynamicVertexBufferHandle handle);
+void render(const Frame &frame, bgfx::Stats &stats);
 void read_frame_buffer(bgfx::FrameBufferHandle handle, uint16_t width, uint16_t height, uint8_t *bgra);
 
 // The number of a uniform name (shaders.cpp), and of the name of a kit uniform; 0 for no uniform.
@@ -200,8 +237,25 @@ void blit(const Blit &blit);
 // Frame buffers (frame_buffers.cpp)
 // Where a texture of that format attaches; colour ones at GL_COLOR_ATTACHMENT0 and on.
 GLenum attachment_of(bgfx::TextureFormat::Enum format);
+// A multisampled frame buffer's textures made to show what it rendered; nothing for the others.
+void resolve(FrameBuffer &fb);
 void make_back_buffer(const BackBuffer &back_buffer);
 void destroy_back_buffer();
+// The back buffer as the window and screenshots see it: resolved when it is multisampled.
+GLuint shown_back_buffer();
+
+// Compute stages (compute.cpp): a dispatch's buffers and images bound, the stages it leaves empty
+// unbound.
+void bind_compute_stages(const Frame &frame, const Dispatch &dispatch);
+
+// GPU times (timers.cpp)
+void make_timers();
+void destroy_timers();
+// Starts timing a frame; false when every query is still waiting for GL.
+bool begin_frame_timer();
+void end_frame_timer();
+// The latest frame GL finished, never waiting for one.
+void collect_frame_timers();
 
 // The bytes of the frame's transient buffers that its draws read (buffers.cpp)
 void upload_transient(const Frame &frame);

@@ -1,6 +1,7 @@
-// Running a frame: each view in order (target, viewport, clear, blits, draws), then the reads, then the
-// back buffer to the window. View rectangles and scissors are top-left based; GL counts rows from the
-// bottom of the target, so y becomes the target's height - y - height.
+// Running a frame: each view in order (target, viewport, clear, blits, dispatches, draws, and the resolve
+// of a multisampled target), then the reads, then the back buffer to the window, timed on the GPU. View
+// rectangles and scissors are top-left based; GL counts rows from the bottom of the target, so y becomes
+// the target's height - y - height.
 #include "foundation/math/mat44.h"
 #include "platform/kit/src/front_end/state.h"
 #include "platform/kit/src/gl/gl.h"
@@ -111,6 +112,10 @@ void apply_state(uint64_t state, uint32_t rgba) {
 			             (rgba & 0xff) / 255.0f);
 		}
 	}
+	if ((changed & BGFX_STATE_MSAA) && (state & BGFX_STATE_MSAA))
+		glEnable(GL_MULTISAMPLE);
+	else if (changed & BGFX_STATE_MSAA)
+		glDisable(GL_MULTISAMPLE);
 	// Clockwise and counter-clockwise as seen with y up, GL's front faces being counter-clockwise.
 	if (changed & BGFX_STATE_CULL_MASK) {
 		uint64_t cull = state & BGFX_STATE_CULL_MASK;
@@ -151,13 +156,14 @@ void forget_state() {
 	for (int i = 0; i < 4; ++i)
 		c.vertex_buffers[i] = GLuint(-1);
 	c.format_program = GLuint(-1);
+	c.image_stages = c.buffer_stages = 0xffff; // the first dispatch empties what it does not bind
 	for (GLint location = 0; location < gl().max_attributes; ++location)
 		glDisableVertexArrayAttrib(gl().vertex_array, GLuint(location));
 }
 
 struct Target {
 	GLuint fbo;
-	const FrameBuffer *fb; // null for the back buffer
+	FrameBuffer *fb; // null for the back buffer
 	uint16_t height;
 };
 
@@ -307,8 +313,8 @@ bgfx::UniformType::Enum kit_type(GLenum gl_type) {
 	                                  : bgfx::UniformType::Mat4;
 }
 
-// A value the draw does not set goes back to zero: setUniform holds for the next submit only.
-void set_uniforms(Program &p, const Frame &f, const Draw &d) {
+// A value the draw or dispatch does not set goes back to zero: setUniform holds for the next one only.
+template <typename Item> void set_uniforms(Program &p, const Frame &f, const Item &d) {
 	Gl &g = gl();
 	uint32_t serial = ++g.draw_serial;
 	for (uint32_t i = 0; i < d.num_uniforms; ++i) {
@@ -336,7 +342,8 @@ void set_uniforms(Program &p, const Frame &f, const Draw &d) {
 		}
 }
 
-void set_predefined(Program &p, const Frame &f, const Draw &d, const ViewUniforms &vu) {
+// The view's uniforms, and the model ones from num matrices at model (none: the identity).
+void set_predefined(Program &p, const float *model, uint16_t num, const ViewUniforms &vu) {
 	if (p.view_serial != vu.serial) {
 		p.view_serial = vu.serial;
 		for (size_t i = 0; i < size_t(Predefined::Model); ++i) {
@@ -350,10 +357,11 @@ void set_predefined(Program &p, const Frame &f, const Draw &d, const ViewUniform
 		}
 	}
 	const GLint *loc = p.predefined;
-	const float *model = d.num_matrices ? f.matrices.data() + 16 * size_t(d.first_matrix) : kIdentity;
+	if (!num)
+		model = kIdentity;
 	if (loc[size_t(Predefined::Model)] >= 0)
-		glUniformMatrix4fv(loc[size_t(Predefined::Model)],
-		                   std::min<GLint>(std::max<GLint>(d.num_matrices, 1), p.model_size), GL_FALSE, model);
+		glUniformMatrix4fv(loc[size_t(Predefined::Model)], std::min<GLint>(std::max<GLint>(num, 1), p.model_size),
+		                   GL_FALSE, model);
 	GLint model_view = loc[size_t(Predefined::ModelView)], model_view_proj = loc[size_t(Predefined::ModelViewProj)];
 	if (model_view >= 0 || model_view_proj >= 0) {
 		Mat44 m = to_mat44(model);
@@ -372,7 +380,7 @@ void set_predefined(Program &p, const Frame &f, const Draw &d, const ViewUniform
 }
 
 // Textures by stage; the program's sampler uniform of each binding takes that stage.
-void bind_textures(Program &p, const Frame &f, const Draw &d) {
+template <typename Item> void bind_textures(Program &p, const Frame &f, const Item &d) {
 	Gl &g = gl();
 	StateCache &c = g.cache;
 	for (uint32_t i = 0; i < d.num_textures; ++i) {
@@ -402,7 +410,7 @@ void bind_textures(Program &p, const Frame &f, const Draw &d) {
 void run_draw(const Frame &f, const Draw &d, const View &v, const Target &t, const ViewUniforms &vu) {
 	Gl &g = gl();
 	Program *p = find(g.programs, d.program.idx);
-	if (!p)
+	if (!p || p->compute)
 		return;
 	uint32_t vertices = UINT32_MAX;
 	for (uint8_t s = 0; s < d.num_streams; ++s)
@@ -437,9 +445,10 @@ void run_draw(const Frame &f, const Draw &d, const View &v, const Target &t, con
 		apply_scissor(false, 0, 0, 0, 0);
 	}
 	set_uniforms(*p, f, d);
-	set_predefined(*p, f, d, vu);
+	set_predefined(*p, f.matrices.data() + 16 * size_t(d.first_matrix), d.num_matrices, vu);
 	bind_textures(*p, f, d);
 	GLenum mode = (d.state & BGFX_STATE_PT_MASK) == BGFX_STATE_PT_LINES ? GL_LINES : GL_TRIANGLES;
+	++g.draws_run;
 	if (ir.source == Source::None) {
 		glDrawArrays(mode, 0, GLsizei(vertices));
 		return;
@@ -452,6 +461,26 @@ void run_draw(const Frame &f, const Draw &d, const View &v, const Target &t, con
 	uintptr_t offset = (ir.source == Source::Transient ? ir.offset : 0) + uintptr_t(ir.first) * size;
 	glDrawElements(mode, GLsizei(ir.num), ir.index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
 	               reinterpret_cast<const void *>(offset));
+}
+
+// Each dispatch is followed by a barrier for whatever reads what it wrote next: later dispatches of the
+// view, draws, blits and reads.
+void run_dispatch(const Frame &f, const Dispatch &d, const ViewUniforms &vu) {
+	Gl &g = gl();
+	Program *p = find(g.programs, d.program.idx);
+	if (!p || !p->compute)
+		return;
+	if (g.cache.program != p->name) {
+		glUseProgram(p->name);
+		g.cache.program = p->name;
+	}
+	set_uniforms(*p, f, d);
+	set_predefined(*p, nullptr, 0, vu);
+	bind_textures(*p, f, d);
+	bind_compute_stages(f, d);
+	glDispatchCompute(d.groups[0], d.groups[1], d.groups[2]);
+	glMemoryBarrier(GL_ALL_BARRIER_BITS);
+	++g.dispatches_run;
 }
 
 void run_view(const Frame &f, const View &v) {
@@ -467,31 +496,51 @@ void run_view(const Frame &f, const View &v) {
 	glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t.fbo);
 	GLint y = GLint(t.height) - v.rect.y - v.rect.height;
 	glViewport(v.rect.x, y, v.rect.width, v.rect.height);
+	bool renders = v.num_draws || (v.clear_flags & (BGFX_CLEAR_COLOR | BGFX_CLEAR_DEPTH | BGFX_CLEAR_STENCIL));
+	if (t.fb && renders)
+		t.fb->dirty = true;
 	if (v.clear_flags & (BGFX_CLEAR_COLOR | BGFX_CLEAR_DEPTH | BGFX_CLEAR_STENCIL))
 		clear(v, t, y);
+	if (v.num_blits && t.fb)
+		resolve(*t.fb); // a blit of the view's own target reads its clear
 	for (uint32_t i = 0; i < v.num_blits; ++i)
 		blit(f.blits[v.first_blit + i]);
-	if (!v.num_draws)
-		return;
-	ViewUniforms vu;
-	make_view_uniforms(v, vu);
-	for (uint32_t i = 0; i < v.num_draws; ++i)
-		run_draw(f, f.draws[v.first_draw + i], v, t, vu);
+	if (v.num_dispatches || v.num_draws) {
+		ViewUniforms vu;
+		make_view_uniforms(v, vu);
+		for (uint32_t i = 0; i < v.num_dispatches; ++i)
+			run_dispatch(f, f.dispatches[v.first_dispatch + i], vu);
+		for (uint32_t i = 0; i < v.num_draws; ++i)
+			run_draw(f, f.draws[v.first_draw + i], v, t, vu);
+	}
+	if (t.fb)
+		resolve(*t.fb);
 }
 
 } // namespace
 
-void render(const Frame &frame) {
+void render(const Frame &frame, bgfx::Stats &stats) {
 	make_current();
 	Gl &g = gl();
+	collect_frame_timers();
+	bool timed = begin_frame_timer();
 	forget_state();
 	glBindVertexArray(g.vertex_array);
 	upload_transient(frame);
+	g.draws_run = g.dispatches_run = 0;
 	for (const View &v : frame.views)
 		run_view(frame, v);
 	for (const ReadBack &read : frame.reads)
 		read_texture(read);
+	if (timed)
+		end_frame_timer();
 	present();
+	collect_frame_timers();
+	stats.numDraw = g.draws_run;
+	stats.numCompute = g.dispatches_run;
+	stats.gpuTimerFreq = 1000000000; // GL_TIMESTAMP counts nanoseconds
+	stats.gpuTimeBegin = g.gpu_begin;
+	stats.gpuTimeEnd = g.gpu_end;
 }
 
 } // namespace qv::kit::gl

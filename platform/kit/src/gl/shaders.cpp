@@ -1,5 +1,6 @@
 // Shaders compiled from the GLSL in shader files, programs linked from them, and what each program
 // takes: vertex attributes by their a_* names, kit uniforms by name, the kit's predefined uniforms.
+// Compute shaders give their group size in their GLSL (the file's group-size field is for Metal).
 #include "platform/kit/src/front_end/shader_file.h"
 #include "platform/kit/src/front_end/state.h"
 #include "platform/kit/src/gl/gl.h"
@@ -94,8 +95,10 @@ void find_uniforms(Program &p) {
 
 bool create_shader(bgfx::ShaderHandle handle, const ShaderDesc &desc) {
 	make_current();
-	// Compute shaders need the compute support that comes later; the front end refuses them before.
-	GLenum type = desc.kind == 'V' ? GL_VERTEX_SHADER : desc.kind == 'F' ? GL_FRAGMENT_SHADER : 0;
+	GLenum type = desc.kind == 'V'   ? GL_VERTEX_SHADER
+	              : desc.kind == 'F' ? GL_FRAGMENT_SHADER
+	              : desc.kind == 'C' ? GL_COMPUTE_SHADER
+	                                 : 0;
 	if (!type)
 		return false;
 	GLuint name = glCreateShader(type);
@@ -122,18 +125,22 @@ void destroy_shader(bgfx::ShaderHandle handle) {
 	}
 }
 
+// An invalid fragment shader: vs is the compute shader of a compute program.
 bool create_program(bgfx::ProgramHandle handle, bgfx::ShaderHandle vs, bgfx::ShaderHandle fs) {
 	make_current();
 	Gl &g = gl();
-	Shader *v = find(g.shaders, vs.idx), *f = find(g.shaders, fs.idx);
-	if (!v || !f)
-		return false; // an invalid fragment shader asks for a compute program, which comes later
+	bool compute = !isValid(fs);
+	Shader *v = find(g.shaders, vs.idx), *f = compute ? nullptr : find(g.shaders, fs.idx);
+	if (!v || (!compute && !f))
+		return false;
 	GLuint name = glCreateProgram();
 	glAttachShader(name, v->name);
-	glAttachShader(name, f->name);
+	if (f)
+		glAttachShader(name, f->name);
 	glLinkProgram(name);
 	glDetachShader(name, v->name);
-	glDetachShader(name, f->name);
+	if (f)
+		glDetachShader(name, f->name);
 	GLint linked = GL_FALSE;
 	glGetProgramiv(name, GL_LINK_STATUS, &linked);
 	if (!linked) {
@@ -143,8 +150,9 @@ bool create_program(bgfx::ProgramHandle handle, bgfx::ShaderHandle vs, bgfx::Sha
 	}
 	Program &p = place(g.programs, handle.idx);
 	p.name = name;
+	p.compute = compute;
 	for (int a = 0; a < bgfx::Attrib::Count; ++a)
-		p.attributes[a] = glGetAttribLocation(name, kAttributeNames[a]);
+		p.attributes[a] = compute ? -1 : glGetAttribLocation(name, kAttributeNames[a]);
 	find_uniforms(p);
 	return true;
 }

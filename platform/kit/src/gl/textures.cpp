@@ -1,5 +1,7 @@
 // Textures with immutable storage, their uploads and reads, blits between them, and the sampler objects
-// that sampler flags stand for. Rows go up and come back as given: data row 0 is v = 0.
+// that sampler flags stand for. Rows go up and come back as given: data row 0 is v = 0. Multisampled
+// render targets also have a renderbuffer of as many samples as GL has, up to those asked; everything
+// but rendering uses their texture, which views resolve into.
 #include "platform/kit/src/front_end/state.h"
 #include "platform/kit/src/gl/gl.h"
 
@@ -22,8 +24,21 @@ GLenum internal_of(const TextureDesc &d) {
 	return (d.flags & BGFX_TEXTURE_SRGB) && g.internal_srgb ? g.internal_srgb : g.internal;
 }
 
+// Samples a render target asks for: 2 to 16 from the MSAA values of its flags, else 1.
+uint32_t samples_asked(uint64_t flags) {
+	uint64_t field = (flags & BGFX_TEXTURE_RT_MSAA_MASK) >> BGFX_TEXTURE_RT_MSAA_SHIFT;
+	return field >= 2 ? 1u << (field - 1) : 1u;
+}
+
+void delete_storage(Texture &t) {
+	glDeleteTextures(1, &t.name);
+	glDeleteRenderbuffers(1, &t.msaa);
+	t.name = t.msaa = 0;
+	t.samples = 1;
+}
+
 // Storage for every level at once: a mutable texture with one level is incomplete under GL's default
-// filter and samples black.
+// filter and samples black. A write-only multisampled target is never resolved and has no texture.
 bool make_storage(Texture &t) {
 	const TextureDesc &d = t.desc;
 	GLenum internal = internal_of(d);
@@ -32,6 +47,20 @@ bool make_storage(Texture &t) {
 	while (glGetError() != GL_NO_ERROR) {
 	}
 	t.target = target_of(d);
+	t.samples = t.target == GL_TEXTURE_2D ? samples_for(d.format, samples_asked(d.flags)) : 1;
+	if (t.samples > 1) {
+		glCreateRenderbuffers(1, &t.msaa);
+		glNamedRenderbufferStorageMultisample(t.msaa, t.samples, internal, d.width, d.height);
+		if (d.flags & BGFX_TEXTURE_RT_WRITE_ONLY) {
+			if (GLenum error = glGetError(); error != GL_NO_ERROR) {
+				warn("OpenGL: no %ux%u target of format %d with %d samples (GL error 0x%x)", d.width, d.height,
+				     d.format, t.samples, error);
+				delete_storage(t);
+				return false;
+			}
+			return true;
+		}
+	}
 	glCreateTextures(t.target, 1, &t.name);
 	switch (t.target) {
 	case GL_TEXTURE_2D:
@@ -50,8 +79,7 @@ bool make_storage(Texture &t) {
 	}
 	if (GLenum error = glGetError(); error != GL_NO_ERROR) {
 		warn("OpenGL: no %ux%ux%u texture of format %d (GL error 0x%x)", d.width, d.height, d.depth, d.format, error);
-		glDeleteTextures(1, &t.name);
-		t.name = 0;
+		delete_storage(t);
 		return false;
 	}
 	if (gl_format(d.format).alpha_only) {
@@ -109,7 +137,7 @@ bool create_texture(bgfx::TextureHandle handle, const TextureDesc &desc, const b
 		t = Texture{};
 		return false;
 	}
-	if (mem)
+	if (mem && t.name)
 		upload_all(t, mem->data);
 	return true;
 }
@@ -120,7 +148,7 @@ void resize_texture(bgfx::TextureHandle handle, const TextureDesc &desc) {
 	Texture *t = find(gl().textures, handle.idx);
 	if (!t)
 		return;
-	glDeleteTextures(1, &t->name);
+	delete_storage(*t);
 	t->desc = desc;
 	make_storage(*t);
 }
@@ -147,7 +175,7 @@ void update_texture(bgfx::TextureHandle handle, const TextureUpdate &u, const bg
 void destroy_texture(bgfx::TextureHandle handle) {
 	make_current();
 	if (Texture *t = find(gl().textures, handle.idx)) {
-		glDeleteTextures(1, &t->name);
+		delete_storage(*t);
 		*t = Texture{};
 	}
 }

@@ -115,6 +115,12 @@ bool create_vertex_buffer(bgfx::VertexBufferHandle, const bgfx::Memory *, const 
 }
 void destroy_vertex_buffer(bgfx::VertexBufferHandle) { --noop().objects.vertex_buffers; }
 
+bool create_dynamic_vertex_buffer(bgfx::DynamicVertexBufferHandle, uint32_t, const bgfx::VertexLayout &, uint16_t) {
+	++noop().objects.dynamic_vertex_buffers;
+	return true;
+}
+void destroy_dynamic_vertex_buffer(bgfx::DynamicVertexBufferHandle) { --noop().objects.dynamic_vertex_buffers; }
+
 std::string uniform_name(bgfx::UniformHandle handle) {
 	auto found = noop().uniform_names.find(handle.idx);
 	return found == noop().uniform_names.end() ? std::string() : found->second;
@@ -129,6 +135,30 @@ std::vector<uint8_t> pool_bytes(const std::vector<uint8_t> &pool, uint32_t offse
 	return {pool.begin() + begin, pool.begin() + end};
 }
 
+// The uniform values and textures of a draw or dispatch.
+template <typename Item>
+void record_inputs(const Frame &frame, const Item &item, std::vector<RecordedUniform> &uniforms,
+                   std::vector<RecordedTexture> &textures) {
+	for (uint32_t i = 0; i < item.num_uniforms; ++i) {
+		const UniformValue &u = frame.uniforms[item.first_uniform + i];
+		auto v = frame.uniform_data.begin() + u.offset;
+		uniforms.push_back(
+		    {u.handle, uniform_name(u.handle), u.type, u.num, {v, v + floats_per_element(u.type) * size_t(u.num)}});
+	}
+	for (uint32_t i = 0; i < item.num_textures; ++i) {
+		const TextureBinding &t = frame.textures[item.first_texture + i];
+		textures.push_back({t.stage, t.sampler, uniform_name(t.sampler), t.texture, t.flags});
+	}
+}
+
+RecordedDispatch record_dispatch(const Frame &frame, const Dispatch &d) {
+	RecordedDispatch r{d.view, d.program, {d.groups[0], d.groups[1], d.groups[2]}, d.sequence, {}, {}, {}};
+	record_inputs(frame, d, r.uniforms, r.textures);
+	auto b = frame.bindings.begin() + d.first_binding;
+	r.bindings.assign(b, b + d.num_bindings);
+	return r;
+}
+
 RecordedDraw record_draw(const Frame &frame, const Draw &d) {
 	RecordedDraw r;
 	r.view = d.view;
@@ -140,16 +170,7 @@ RecordedDraw record_draw(const Frame &frame, const Draw &d) {
 	r.transform_index = d.first_matrix;
 	auto m = frame.matrices.begin() + 16 * size_t(d.first_matrix);
 	r.transforms.assign(m, m + 16 * size_t(d.num_matrices));
-	for (uint32_t i = 0; i < d.num_uniforms; ++i) {
-		const UniformValue &u = frame.uniforms[d.first_uniform + i];
-		auto v = frame.uniform_data.begin() + u.offset;
-		r.uniforms.push_back(
-		    {u.handle, uniform_name(u.handle), u.type, u.num, {v, v + floats_per_element(u.type) * size_t(u.num)}});
-	}
-	for (uint32_t i = 0; i < d.num_textures; ++i) {
-		const TextureBinding &t = frame.textures[d.first_texture + i];
-		r.textures.push_back({t.stage, t.sampler, uniform_name(t.sampler), t.texture, t.flags});
-	}
+	record_inputs(frame, d, r.uniforms, r.textures);
 	r.streams.assign(d.streams, d.streams + d.num_streams);
 	for (const VertexStream &v : r.streams)
 		r.stream_bytes.push_back(v.source == Source::Transient
@@ -164,7 +185,10 @@ RecordedDraw record_draw(const Frame &frame, const Draw &d) {
 	return r;
 }
 
-void render(const Frame &frame) {
+// No GPU, so no GPU timer: the frequency stays 0.
+void render(const Frame &frame, bgfx::Stats &stats) {
+	stats.numDraw = uint32_t(frame.draws.size());
+	stats.numCompute = uint32_t(frame.dispatches.size());
 	RecordedFrame r;
 	r.number = frame.number;
 	r.width = frame.width;
@@ -177,6 +201,9 @@ void render(const Frame &frame) {
 	r.draws.reserve(frame.draws.size());
 	for (const Draw &d : frame.draws)
 		r.draws.push_back(record_draw(frame, d));
+	r.dispatches.reserve(frame.dispatches.size());
+	for (const Dispatch &d : frame.dispatches)
+		r.dispatches.push_back(record_dispatch(frame, d));
 	auto &frames = noop().frames;
 	if (frames.size() == kKeptFrames)
 		frames.erase(frames.begin());
@@ -211,6 +238,8 @@ const Backend &NoopBackend() {
 	    destroy_index_buffer,
 	    create_vertex_buffer,
 	    destroy_vertex_buffer,
+	    create_dynamic_vertex_buffer,
+	    destroy_dynamic_vertex_buffer,
 	    render,
 	    read_frame_buffer,
 	};

@@ -148,29 +148,6 @@ TEST_F(GlFrameBuffers, ReadsAreReadyByTheirFrameAndWriteExactlyTheirBytes) {
 	EXPECT_EQ(data[27], 0xab) << "the byte after the texture";
 }
 
-struct Tga {
-	uint16_t width = 0, height = 0;
-	std::vector<Rgba> rows; // top row first
-};
-
-Tga read_tga(const std::filesystem::path &path) {
-	std::string bytes = qv_test::read_text(path);
-	Tga tga;
-	if (bytes.size() < 18)
-		return tga;
-	auto u16 = [&](size_t at) { return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8); };
-	tga.width = u16(12);
-	tga.height = u16(14);
-	bool top_first = uint8_t(bytes[17]) & 0x20;
-	for (size_t i = 18; i + 4 <= bytes.size(); i += 4) // B, G, R, A
-		tga.rows.push_back({uint8_t(bytes[i + 2]), uint8_t(bytes[i + 1]), uint8_t(bytes[i]), uint8_t(bytes[i + 3])});
-	if (!top_first)
-		for (uint16_t y = 0; y < tga.height / 2; ++y)
-			std::swap_ranges(tga.rows.begin() + y * tga.width, tga.rows.begin() + (y + 1) * tga.width,
-			                 tga.rows.begin() + (tga.height - 1 - y) * tga.width);
-	return tga;
-}
-
 // Red over the upper half of blue, as seen: the image's first row is the top.
 TEST_F(GlFrameBuffers, ScreenShotsOfTheBackBufferAndOfAFrameBufferShowWhatWasDrawn) {
 	qv_test::TempDir dir;

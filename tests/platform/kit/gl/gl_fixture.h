@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,30 @@ inline void expect_near(const Vec4f &got, const Vec4f &want, float tolerance = 1
 constexpr uint64_t kTargetFlags =
     BGFX_TEXTURE_RT | BGFX_TEXTURE_READ_BACK | BGFX_SAMPLER_POINT | BGFX_SAMPLER_U_CLAMP | BGFX_SAMPLER_V_CLAMP;
 constexpr uint64_t kWriteColour = BGFX_STATE_WRITE_RGB | BGFX_STATE_WRITE_A;
+
+// A screenshot file as written by the kit.
+struct Tga {
+	uint16_t width = 0, height = 0;
+	std::vector<Rgba> rows; // top row first
+};
+
+inline Tga read_tga(const std::filesystem::path &path) {
+	std::string bytes = qv_test::read_text(path);
+	Tga tga;
+	if (bytes.size() < 18)
+		return tga;
+	auto u16 = [&](size_t at) { return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8); };
+	tga.width = u16(12);
+	tga.height = u16(14);
+	bool top_first = uint8_t(bytes[17]) & 0x20;
+	for (size_t i = 18; i + 4 <= bytes.size(); i += 4) // B, G, R, A
+		tga.rows.push_back({uint8_t(bytes[i + 2]), uint8_t(bytes[i + 1]), uint8_t(bytes[i]), uint8_t(bytes[i + 3])});
+	if (!top_first)
+		for (uint16_t y = 0; y < tga.height / 2; ++y)
+			std::swap_ranges(tga.rows.begin() + y * tga.width, tga.rows.begin() + (y + 1) * tga.width,
+			                 tga.rows.begin() + (tga.height - 1 - y) * tga.width);
+	return tga;
+}
 
 class GlTest : public ::testing::Test {
 public:
