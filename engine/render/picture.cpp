@@ -35,7 +35,7 @@ Picture::Picture(void *data_, uint16_t width_, uint16_t height_, PictureFormat f
 
 Picture::Picture(const Picture &picture) {
 	if (picture.has_ownership)
-		CopyData(picture.data, picture.width, picture.height, picture.format);
+		OwnCopyOf(picture.data, picture.width, picture.height, picture.format);
 	else
 		SetData(picture.data, picture.width, picture.height, picture.format);
 }
@@ -97,6 +97,10 @@ void Picture::SetData(void *data_, uint16_t width_, uint16_t height_, PictureFor
 
 void Picture::CopyData(const void *data_, uint16_t width_, uint16_t height_, PictureFormat format_) {
 	ProfilerPerfSection section("Picture::CopyData");
+	OwnCopyOf(data_, width_, height_, format_);
+}
+
+void Picture::OwnCopyOf(const void *data_, uint16_t width_, uint16_t height_, PictureFormat format_) {
 	const size_t size = byte_count(width_, height_, format_);
 	auto *copy = new uint8_t[size];
 	if (data_ && size)
@@ -112,7 +116,7 @@ void Picture::CopyData(const void *data_, uint16_t width_, uint16_t height_, Pic
 void Picture::TakeDataOwnership() {
 	ProfilerPerfSection section("Picture::TakeDataOwnership");
 	if (!has_ownership && data)
-		CopyData(data, width, height, format);
+		OwnCopyOf(data, width, height, format);
 }
 
 Picture MakePictureView(void *data, uint16_t width, uint16_t height, PictureFormat format) {

@@ -50,6 +50,8 @@ public:
 
 private:
 	void Release();
+	// CopyData's work, outside its profiler section.
+	void OwnCopyOf(const void *data, uint16_t width, uint16_t height, PictureFormat format);
 
 	uint16_t width = 0;
 	uint16_t height = 0;

@@ -72,7 +72,7 @@ bool SaveTGA(const Picture &picture, const char *path) {
 }
 
 bool SaveHDR(const Picture &picture, const char *path) {
-	ProfilerPerfSection profile("SaveHDR", path ? path : "");
+	ProfilerPerfSection profile("SaveHDR");
 	if (is_empty(picture) || picture.GetFormat() != PF_RGBA32F)
 		return false;
 	return save_with(path, [&](FileSink *sink) {

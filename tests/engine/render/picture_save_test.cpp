@@ -1,12 +1,15 @@
 #include "engine/render/aligned_allocator.h"
 #include "engine/render/picture_file.h"
+#include "foundation/profiler.h"
 #include "support/block_decode.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -175,6 +178,68 @@ TEST(SaveBimg, ResultsOfTheSaverItself) {
 	EXPECT_FALSE(SaveBC7(Picture(memory, 4, 0, PF_RGBA32), path.c_str(), false)) << "no pixels";
 	EXPECT_FALSE(SaveBimg(picture, path.c_str(), false, bimg::TextureFormat::BC1)) << "no BC1 encoder";
 	EXPECT_FALSE(fs::exists(path));
+}
+
+// The sections a call leaves in the profiler's frame, in the order they were opened, as "name [details]".
+template <class F> std::vector<std::string> sections_of(F &&call) {
+	EndProfilerFrame();
+	call();
+	const ProfilerFrame frame = EndProfilerFrame();
+	std::vector<std::pair<size_t, std::string>> opened;
+	for (const ProfilerFrame::Task &task : frame.tasks)
+		for (size_t i : task.section_indices)
+			opened.push_back({i, task.name + " [" + frame.sections[i].details + "]"});
+	std::sort(opened.begin(), opened.end());
+	std::vector<std::string> names;
+	for (const auto &[i, name] : opened)
+		names.push_back(name);
+	return names;
+}
+
+TEST(PictureProfiling, EachOperationOpensItsOwnSections) {
+	qv_test::TempDir dir;
+	const std::string path = (dir.path / "picture").string(), png = (dir.path / "loaded").string();
+	const std::string missing = (dir.path / "missing").string();
+	const Picture bytes = gradient(4, 4, PF_RGBA32), floats = gradient(4, 4, PF_RGBA32F);
+	uint8_t memory[4 * 4 * 4] = {};
+	const std::string at = " [" + path + "]";
+	struct {
+		const char *name;
+		std::function<void()> call;
+		std::vector<std::string> sections;
+	} cases[] = {
+	    {"CopyData", [&] { Picture().CopyData(memory, 4, 4, PF_RGBA32); }, {"Picture::CopyData []"}},
+	    {"TakeDataOwnership",
+	     [&] { MakePictureView(memory, 4, 4, PF_RGBA32).TakeDataOwnership(); },
+	     {"Picture::TakeDataOwnership []"}},
+	    {"copy of an owning picture", [&] { Picture copy(bytes); }, {}},
+	    {"assignment of an owning picture",
+	     [&] {
+		     Picture target;
+		     target = bytes;
+	     },
+	     {"Picture::CopyData []"}},
+	    {"SavePNG", [&] { SavePNG(bytes, path.c_str()); }, {"SavePNG" + at}},
+	    {"SaveBMP", [&] { SaveBMP(bytes, path.c_str()); }, {"SaveBMP" + at}},
+	    {"SaveTGA", [&] { SaveTGA(bytes, path.c_str()); }, {"SaveTGA" + at}},
+	    {"SaveHDR", [&] { SaveHDR(floats, path.c_str()); }, {"SaveHDR []"}},
+	    {"SaveBC7", [&] { SaveBC7(bytes, path.c_str(), true); }, {"SaveBimg" + at}},
+	    {"LoadPicture",
+	     [&] {
+		     Picture p;
+		     LoadPicture(p, png.c_str());
+	     },
+	     {"load_STB_picture [" + png + "]", "Picture::CopyData []"}},
+	    {"LoadPicture of a missing file",
+	     [&] {
+		     Picture p;
+		     LoadPicture(p, missing.c_str());
+	     },
+	     {"load_STB_picture [" + missing + "]"}},
+	};
+	ASSERT_TRUE(SavePNG(bytes, png.c_str()));
+	for (const auto &c : cases)
+		EXPECT_EQ(sections_of(c.call), c.sections) << c.name;
 }
 
 // Records the alignments it is asked for.
