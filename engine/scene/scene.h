@@ -5,7 +5,9 @@
 #pragma once
 
 #include "engine/render/material.h"
+#include "engine/render/model_display_list.h"
 #include "engine/render/resource_ref.h"
+#include "engine/render/view_state.h"
 #include "engine/scene/anim.h"
 #include "engine/scene/component.h"
 #include "engine/scene/node.h"
@@ -589,6 +591,22 @@ public:
 	// Write the animated values at t into the environment or the node's components.
 	void EvaluateBoundAnim(const BoundToSceneAnim &bound, time_ns t);
 	void EvaluateBoundAnim(const BoundToNodeAnim &bound, time_ns t);
+
+	// What the pipelines draw. Display lists: the entries of every live node that has neither disabling flag
+	// of its own, a live transform (the entries' matrix index) and a live object, in node slot order, then
+	// display list order; split into opaque and transparent by the blend mode of the material, and into
+	// rigid and skinned (bones given for the whole bind pose). A model that is not in the cache is drawn as
+	// the cache's default model. The vectors are refilled, their storage kept.
+	void GetModelDisplayLists(std::vector<ModelDisplayList> &opaque, std::vector<ModelDisplayList> &transparent,
+	                          std::vector<SkinnedModelDisplayList> &opaque_skinned,
+	                          std::vector<SkinnedModelDisplayList> &transparent_skinned,
+	                          const PipelineResources &resources) const;
+	// Every live node with a live light and a live transform, in slot order, enabled or not.
+	std::vector<Node> GetLights() const;
+	// From the world matrix stored by the last update; all zeros, with a warning, when the node lacks a live
+	// transform or camera.
+	ViewState ComputeCameraViewState(gen_ref node, const tVec2<float> &aspect_ratio) const;
+	ViewState ComputeCurrentCameraViewState(const tVec2<float> &aspect_ratio) const;
 
 	// The key/value store saved with the scene.
 	bool HasKey(const std::string &key) const;

@@ -1,4 +1,5 @@
-// Camera components: the creators, the clamped plane, field-of-view and size setters, and the handle members.
+// Camera components: the creators, the clamped plane, field-of-view and size setters, the handle members,
+// and the view state of a camera node.
 #include "engine/scene/pool.h"
 #include "engine/scene/scene.h"
 
@@ -100,6 +101,35 @@ void Scene::SetCameraSize(gen_ref ref, float size) {
 
 void Scene::SetCameraCenterOffset(gen_ref ref, const tVec2<float> &offset) {
 	WriteField(cameras.get(ref), &Camera_::center_offset, offset, StaleCamera);
+}
+
+// The stored world matrix, not one computed now: the view is the one the last update placed.
+ViewState Scene::ComputeCameraViewState(gen_ref node, const tVec2<float> &aspect_ratio) const {
+	const Node_ *record = nodes.get(node);
+	if (!record) {
+		warn("Invalid node");
+		return {};
+	}
+	const gen_ref transform = record->components[NCI_Transform];
+	if (!transforms.is_valid(transform)) {
+		warn("Invalid node transform");
+		return {};
+	}
+	const Camera_ *camera = cameras.get(record->components[NCI_Camera]);
+	if (!camera) {
+		warn("Invalid node camera");
+		return {};
+	}
+	const Mat4 world_matrix = GetTransformWorldMatrix(transform.idx);
+	if (camera->ortho)
+		return ComputeOrthographicViewState(world_matrix, camera->size, camera->znear, camera->zfar, aspect_ratio,
+		                                    tVec2<float>::Zero);
+	return ComputePerspectiveViewState(world_matrix, camera->fov, camera->znear, camera->zfar, aspect_ratio,
+	                                   tVec2<float>::Zero, camera->center_offset);
+}
+
+ViewState Scene::ComputeCurrentCameraViewState(const tVec2<float> &aspect_ratio) const {
+	return ComputeCameraViewState(current_camera, aspect_ratio);
 }
 
 float Camera::GetZNear() const { return ForwardGet(*this, CameraWarnings, 0.f, &Scene::GetCameraZNear); }

@@ -1,5 +1,5 @@
-// Light components: the creators of each kind, the clamped radius, cone and shadow-range setters, and the
-// handle members.
+// Light components: the creators of each kind, the clamped radius, cone and shadow-range setters, the
+// handle members, and the list of lit nodes.
 #include "engine/scene/pool.h"
 #include "engine/scene/scene.h"
 
@@ -159,6 +159,18 @@ void Scene::SetLightShadowFar(gen_ref ref, float shadow_far) {
 		light->shadow_far = std::max(shadow_far, light->shadow_near + ClampE);
 	else
 		warn(StaleLight);
+}
+
+// Callers that draw test each node's enabled state themselves.
+std::vector<Node> Scene::GetLights() const {
+	std::vector<Node> out;
+	out.reserve(32);
+	for (uint32_t i = nodes.first_used(); i != nodes.invalid_index; i = nodes.next_used(i)) {
+		const Node_ &node = nodes[i];
+		if (lights.is_valid(node.components[NCI_Light]) && transforms.is_valid(node.components[NCI_Transform]))
+			out.emplace_back(cell, RefOfSlot(nodes, i));
+	}
+	return out;
 }
 
 LightType Light::GetType() const { return ForwardGet(*this, LightWarnings, LT_Point, &Scene::GetLightType); }
