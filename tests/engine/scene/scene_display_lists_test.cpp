@@ -298,6 +298,17 @@ TEST_F(ViewStateTest, FailuresInTheirOrder) {
 		EXPECT_TRUE(Same(scene.ComputeCameraViewState(node, aspect), Zero));
 	EXPECT_EQ(TakeWarnings(),
 	          (Warnings{"Invalid node transform", "Invalid node transform", "Invalid node camera", "Invalid node"}));
+
+	// A transform made by a value creator in a new scene has no stored matrix before the first update: the
+	// identity stands in.
+	Scene fresh;
+	const gen_ref early = fresh.CreateNode("before the update").ref;
+	fresh.SetNodeTransform(early, fresh.CreateTransform(Vec3(5.f, 0.f, 0.f), Vec3::Zero, Vec3::One).ref);
+	fresh.SetNodeCamera(early, fresh.CreateCamera().ref);
+	EXPECT_TRUE(Same(fresh.ComputeCameraViewState(early, aspect),
+	                 ComputePerspectiveViewState(Mat4::Identity, 0.6981317f, 0.01f, 1000.f, aspect,
+	                                             tVec2<float>(0.f, 0.f), tVec2<float>(0.f, 0.f))));
+	EXPECT_EQ(TakeWarnings(), Warnings{"Invalid transform index"});
 }
 
 TEST_F(ViewStateTest, FromTheStoredWorldMatrix) {
