@@ -16,9 +16,10 @@ bgfx::VertexLayout record_layout() {
 }
 
 bgfx::ProgramHandle compute_program() {
-	FileUniform params{"u_params", bgfx::UniformType::Vec4, 1, 0, 1};
-	FileUniform buffer{"Records", bgfx::UniformType::End, 1, 1, 2};
-	return bgfx::createProgram(create_shader(shader_file('C', 11, 0, 0, {params, buffer})), BGFX_INVALID_HANDLE, true);
+	qv_test::FileUniform params{"u_params", bgfx::UniformType::Vec4, 1, 0, 1};
+	qv_test::FileUniform buffer{"Records", bgfx::UniformType::End, 1, 1, 2};
+	return bgfx::createProgram(create_shader(qv_test::shader_file('C', 11, 0, 0, {params, buffer})),
+	                           BGFX_INVALID_HANDLE, true);
 }
 
 bgfx::VertexBufferHandle static_records(uint32_t count) {

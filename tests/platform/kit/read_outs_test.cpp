@@ -10,7 +10,7 @@ using ReadOuts = KitTest;
 TEST_F(ReadOuts, DebugNamesOfLiveObjects) {
 	start();
 	const bgfx::TextureHandle texture = bgfx::createTexture2D(4, 4, false, 1, bgfx::TextureFormat::RGBA8);
-	const bgfx::ShaderHandle shader = create_shader(shader_file('V', 11, 1, 2));
+	const bgfx::ShaderHandle shader = create_shader(qv_test::shader_file('V', 11, 1, 2));
 	const uint16_t indices[3] = {0, 1, 2};
 	const bgfx::IndexBufferHandle ib = bgfx::createIndexBuffer(bgfx::copy(indices, sizeof indices));
 	const float vertices[15] = {};

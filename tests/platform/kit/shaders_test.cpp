@@ -101,12 +101,12 @@ TEST_F(Shaders, HeaderRulesOfKindSignatureAndVersion) {
 		bool accepted;
 		const char *what;
 	} cases[] = {
-	    {shader_file('V', 4, 1, 1), false, "vertex version 4"},
-	    {shader_file('V', 5, 1, 1), true, "vertex version 5"},
-	    {shader_file('F', 5, 1, 1), true, "fragment version 5"},
-	    {shader_file('C', 2, 1, 1), false, "compute version 2"},
-	    {shader_file('C', 3, 1, 1), true, "compute version 3"},
-	    {shader_file('X', 11, 1, 1), false, "unknown kind"},
+	    {qv_test::shader_file('V', 4, 1, 1), false, "vertex version 4"},
+	    {qv_test::shader_file('V', 5, 1, 1), true, "vertex version 5"},
+	    {qv_test::shader_file('F', 5, 1, 1), true, "fragment version 5"},
+	    {qv_test::shader_file('C', 2, 1, 1), false, "compute version 2"},
+	    {qv_test::shader_file('C', 3, 1, 1), true, "compute version 3"},
+	    {qv_test::shader_file('X', 11, 1, 1), false, "unknown kind"},
 	    {{'V', 'S', 'X', 11, 0, 0, 0, 0}, false, "bad signature"},
 	    {{'V', 'S', 'H'}, false, "three bytes"},
 	    {{}, false, "empty"},
@@ -116,21 +116,21 @@ TEST_F(Shaders, HeaderRulesOfKindSignatureAndVersion) {
 	EXPECT_FALSE(bgfx::isValid(bgfx::createShader(nullptr)));
 
 	// Before version 6 there is no output hash: the input hash stands for both.
-	bgfx::ShaderHandle old_vs = create_shader(shader_file('V', 5, 7, 0));
-	bgfx::ShaderHandle fs = create_shader(shader_file('F', 11, 7, 9));
+	bgfx::ShaderHandle old_vs = create_shader(qv_test::shader_file('V', 5, 7, 0));
+	bgfx::ShaderHandle fs = create_shader(qv_test::shader_file('F', 11, 7, 9));
 	EXPECT_TRUE(bgfx::isValid(bgfx::createProgram(old_vs, fs, true)));
 }
 
 TEST_F(Shaders, UniformEntriesUseTheirRegisterCountAndSkipPredefinedNames) {
 	start();
-	std::vector<FileUniform> uniforms = {
+	std::vector<qv_test::FileUniform> uniforms = {
 	    {"u_wide", bgfx::UniformType::Vec4, 1, 0, 3},     {"u_frag", bgfx::UniformType::Mat3 | 0x10, 1, 3, 1},
 	    {"u_binding", bgfx::UniformType::End, 1, 0, 2},   {"u_modelViewProj", bgfx::UniformType::Mat4, 1, 4, 4},
 	    {"u_viewRect", bgfx::UniformType::Vec4, 1, 8, 1}, {"u_alphaRef4", bgfx::UniformType::Vec4, 1, 9, 1},
 	};
 	for (uint8_t version : {7, 9, 11}) {
 		SCOPED_TRACE(int(version));
-		bgfx::ShaderHandle s = create_shader(shader_file('F', version, 1, 1, uniforms));
+		bgfx::ShaderHandle s = create_shader(qv_test::shader_file('F', version, 1, 1, uniforms));
 		ASSERT_TRUE(bgfx::isValid(s));
 		EXPECT_EQ(qv::kit::GetLiveCounts().uniforms, 2u);
 		EXPECT_EQ(info_of("u_wide", bgfx::UniformType::Vec4).num, 3);
@@ -139,7 +139,7 @@ TEST_F(Shaders, UniformEntriesUseTheirRegisterCountAndSkipPredefinedNames) {
 		bgfx::frame();
 		EXPECT_EQ(qv::kit::GetLiveCounts().uniforms, 0u);
 	}
-	EXPECT_FALSE(bgfx::isValid(create_shader(shader_file('F', 11, 1, 1, {{"u_bad", 7, 1, 0, 1}}))))
+	EXPECT_FALSE(bgfx::isValid(create_shader(qv_test::shader_file('F', 11, 1, 1, {{"u_bad", 7, 1, 0, 1}}))))
 	    << "an unknown uniform type";
 }
 
@@ -157,10 +157,10 @@ TEST_F(Shaders, DamagedFilesAreRefusedWithoutReadingPastTheEnd) {
 			damaged[at] ^= flip;
 			bgfx::destroy(create_shader(damaged));
 		}
-	std::vector<uint8_t> absurd = shader_file('V', 11, 1, 1);
+	std::vector<uint8_t> absurd = qv_test::shader_file('V', 11, 1, 1);
 	absurd[12] = absurd[13] = 0xff; // 65535 uniforms in a file of a few bytes
 	EXPECT_FALSE(bgfx::isValid(create_shader(absurd)));
-	std::vector<uint8_t> long_code = shader_file('V', 11, 1, 1);
+	std::vector<uint8_t> long_code = qv_test::shader_file('V', 11, 1, 1);
 	long_code[14] = long_code[15] = long_code[16] = long_code[17] = 0xff;
 	EXPECT_FALSE(bgfx::isValid(create_shader(long_code)));
 	bgfx::frame();

@@ -206,3 +206,46 @@ TEST(VertexPack, NormalAndColourBytes) {
 }
 
 } // namespace
+
+// Layouts read from files reach createVertexBuffer as stored: one the back end could not read inside each
+// vertex is refused, with a warning, and takes no buffer slot.
+class VertexBufferLayouts : public KitTest {};
+
+TEST_F(VertexBufferLayouts, MalformedLayoutsAreRefused) {
+	start();
+	const bgfx::VertexLayout good = pos_uv_layout(); // position 0..12, uv 12..20
+	struct Case {
+		const char *what;
+		void (*damage)(bgfx::VertexLayout &);
+		bool accepted;
+	};
+	const Case cases[] = {
+	    {"as made", [](bgfx::VertexLayout &) {}, true},
+	    {"an attribute ending at the stride", [](bgfx::VertexLayout &l) { l.m_offset[Attrib::Position] = 8; }, true},
+	    {"stride 0", [](bgfx::VertexLayout &l) { l.m_stride = 0; }, false},
+	    {"type 5", [](bgfx::VertexLayout &l) { l.m_attributes[Attrib::Position] = 5 << 3 | 2; }, false},
+	    {"type 7 on an absent attribute", [](bgfx::VertexLayout &l) { l.m_attributes[Attrib::Normal] = 7 << 3; },
+	     false},
+	    {"an unknown bit", [](bgfx::VertexLayout &l) { l.m_attributes[Attrib::Position] |= 1 << 2; }, false},
+	    {"a high bit", [](bgfx::VertexLayout &l) { l.m_attributes[Attrib::TexCoord0] |= 1 << 12; }, false},
+	    {"offset past the stride", [](bgfx::VertexLayout &l) { l.m_offset[Attrib::TexCoord0] = 13; }, false},
+	    {"offset far past", [](bgfx::VertexLayout &l) { l.m_offset[Attrib::Position] = 0xfff0; }, false},
+	    {"count grown past the stride", [](bgfx::VertexLayout &l) { l.m_attributes[Attrib::TexCoord0] |= 3; }, false},
+	    {"stride shrunk", [](bgfx::VertexLayout &l) { l.m_stride = 19; }, false},
+	};
+	const float vertices[10] = {};
+	for (const Case &c : cases) {
+		bgfx::VertexLayout layout = good;
+		c.damage(layout);
+		const uint32_t before = qv::kit::GetLiveCounts().vertex_buffers;
+		testing::internal::CaptureStderr();
+		const bgfx::VertexBufferHandle vb = bgfx::createVertexBuffer(bgfx::copy(vertices, sizeof vertices), layout);
+		const std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_EQ(bgfx::isValid(vb), c.accepted) << c.what;
+		EXPECT_EQ(qv::kit::GetLiveCounts().vertex_buffers, before + (c.accepted ? 1 : 0)) << c.what;
+		EXPECT_EQ(err.find("createVertexBuffer: refused") != std::string::npos, !c.accepted) << c.what << ": " << err;
+		bgfx::destroy(vb);
+	}
+	bgfx::frame();
+	EXPECT_EQ(qv::kit::GetLiveCounts().memory_blocks, 0u) << "refused memory is released as any handed memory";
+}

@@ -33,8 +33,14 @@ VertexBufferHandle createVertexBuffer(const Memory *mem, const VertexLayout &lay
 	State &s = state();
 	VertexBufferHandle handle = BGFX_INVALID_HANDLE;
 	consume(mem);
-	if (!s.up || !mem || layout.m_stride == 0)
+	if (!s.up || !mem)
 		return handle;
+	// The layout may come from a file: a malformed one would have the back end read past each vertex.
+	const char *why = "";
+	if (!layout_is_sound(layout, why)) {
+		warn("createVertexBuffer: refused, %s", why);
+		return handle;
+	}
 	handle.idx = s.vertex_buffers.create();
 	VertexBufferRecord *vb = s.vertex_buffers.get(handle.idx);
 	if (!vb) {

@@ -162,5 +162,7 @@ void resize_ratio_objects();
 void take_screen_shots();
 uint16_t transient_token(); // TransientVertexBuffer/IndexBuffer::handle of this frame's allocations
 std::string name_of(const char *name, int32_t len);
+// Whether a layout can be drawn from: a stride, known attribute words, every attribute inside the stride.
+bool layout_is_sound(const bgfx::VertexLayout &layout, const char *&why);
 
 } // namespace qv::kit

@@ -21,6 +21,31 @@ static uint32_t fnv1a(uint32_t hash, const void *data, size_t size) {
 	return hash;
 }
 
+// Count - 1, type, normalized, as integer: anything else in a word is no attribute this kit knows.
+constexpr uint16_t kAttribWordBits = 0x3 | 0x7 << 3 | 1 << 7 | 1 << 8;
+
+bool layout_is_sound(const bgfx::VertexLayout &layout, const char *&why) {
+	if (layout.m_stride == 0) {
+		why = "the stride is 0";
+		return false;
+	}
+	for (uint32_t a = 0; a < bgfx::Attrib::Count; ++a) {
+		const uint16_t word = layout.m_attributes[a];
+		if (word == UINT16_MAX)
+			continue;
+		const uint32_t type = (word >> 3) & 7;
+		if ((word & ~kAttribWordBits) || type >= bgfx::AttribType::Count) {
+			why = "an attribute word of unknown type or count";
+			return false;
+		}
+		if (uint32_t(layout.m_offset[a]) + kAttribSize[type][word & 3] > layout.m_stride) {
+			why = "an attribute reaches past the stride";
+			return false;
+		}
+	}
+	return true;
+}
+
 } // namespace qv::kit
 
 namespace bgfx {
