@@ -14,6 +14,7 @@
 #include "engine/render/fullscreen_quad.h"
 #include "engine/render/kit_matrix.h"
 #include "engine/render/render_init.h"
+#include "foundation/file.h"
 #include "foundation/math/projection.h"
 #include "platform/glfw/glfw_fixture.h"
 #include "platform/kit/kit.h"
@@ -74,6 +75,42 @@ inline bool SubmitFullscreenQuad(bgfx::ViewId view, bgfx::ProgramHandle program,
 	return true;
 }
 
+// A read provider over the raw files that records every open and close, for checks of what a loader opens, how,
+// and that it closes what it opened.
+struct RecordedOpen {
+	std::string path;
+	bool silent;
+};
+
+struct ReadRecord {
+	std::vector<RecordedOpen> opens;
+	int closes = 0;
+};
+
+inline ReadRecord &RecordedReads() {
+	static ReadRecord record;
+	return record;
+}
+
+inline qv::Handle RecordingOpen(const char *path, bool silent) {
+	RecordedReads().opens.push_back({path ? path : "(null)", silent});
+	return qv::g_file_read_provider.open(path, silent);
+}
+
+inline void RecordingClose(qv::Handle h) {
+	++RecordedReads().closes;
+	qv::g_file_read_provider.close(h);
+}
+
+inline const qv::ReadProvider &RecordingReadProvider() {
+	static const qv::ReadProvider provider = {RecordingOpen, RecordingClose, qv::g_file_read_provider.is_file};
+	return provider;
+}
+
+inline void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
+	qv_test::write_text(path, std::string(bytes.begin(), bytes.end()));
+}
+
 class RenderTest : public WindowSystemTest {
 protected:
 	static constexpr int kWidth = 160, kHeight = 96;
@@ -84,6 +121,7 @@ protected:
 		saved_ndc = qv::GetNDCInfos();
 		qv::kit::ResetNoopCaps();
 		qv::kit::ClearRecording();
+		RecordedReads() = {};
 		window = qv::NewWindow(kWidth, kHeight, 32, qv::WV_Hidden);
 		ASSERT_NE(window, nullptr);
 	}
@@ -124,6 +162,15 @@ protected:
 		EXPECT_NE(f, nullptr);
 		static const qv::kit::RecordedFrame none{};
 		return f ? *f : none;
+	}
+
+	// The messages logged at that level, in order.
+	std::vector<std::string> logged(int level) const {
+		std::vector<std::string> lines;
+		for (const LogLine &line : log.lines)
+			if (line.level == level)
+				lines.push_back(line.msg);
+		return lines;
 	}
 
 	// A recorded view by id in the last frame, or null.
