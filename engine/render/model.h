@@ -1,6 +1,7 @@
 // Models: display lists (kit index and vertex buffers) with their bounds, material slots and bind pose.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -33,5 +34,16 @@ struct ModelInfo {
 // Releases the buffers of every display list and empties the list vector; bounds, material slots and bind
 // pose stay.
 void Destroy(Model &model);
+
+// 1 + the largest material slot; 1 for a model without lists.
+size_t GetModelMaterialCount(const Model &model);
+
+// Ready-made layouts, begun for the Noop renderer type.
+bgfx::VertexLayout VertexLayoutPosFloatNormFloat();
+bgfx::VertexLayout VertexLayoutPosFloatNormUInt8(); // normal normalized, as integer
+bgfx::VertexLayout VertexLayoutPosFloatColorFloat();
+bgfx::VertexLayout VertexLayoutPosFloatColorUInt8();              // colour normalized
+bgfx::VertexLayout VertexLayoutPosFloatTexCoord0UInt8();          // uv normalized, then 2 bytes of padding
+bgfx::VertexLayout VertexLayoutPosFloatNormUInt8TexCoord0UInt8(); // normal as integer, both normalized
 
 } // namespace qv
