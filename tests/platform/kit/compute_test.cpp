@@ -145,6 +145,7 @@ TEST_F(Compute, BindingsOfWhatIsNotThereBindNothing) {
 	bgfx::TextureHandle plain = bgfx::createTexture2D(4, 4, false, 1, bgfx::TextureFormat::RGBA8, 0);
 	bgfx::DynamicVertexBufferHandle gone = bgfx::createDynamicVertexBuffer(4, record_layout(), kReadWrite);
 	bgfx::VertexBufferHandle gone_static = static_records(1);
+	bgfx::DynamicVertexBufferHandle live = bgfx::createDynamicVertexBuffer(4, record_layout(), kReadWrite);
 	bgfx::destroy(gone);
 	bgfx::destroy(gone_static);
 	ASSERT_EQ(bgfx::getCaps()->limits.maxComputeBindings, 16u);
@@ -156,7 +157,9 @@ TEST_F(Compute, BindingsOfWhatIsNotThereBindNothing) {
 	bgfx::setImage(4, plain, 0, Access::Read, bgfx::TextureFormat::BC1);         // no image of BC1
 	bgfx::setImage(5, texture, 0, Access::Enum(7));                              // no such access
 	bgfx::setImage(6, bgfx::TextureHandle BGFX_INVALID_HANDLE, 0, Access::Read); // no texture
-	bgfx::setImage(7, texture, 0, Access::Read);                                 // the one that binds
+	bgfx::setImage(7, texture, 0, Access::Enum(-1));                             // scripts pass any number
+	bgfx::setBuffer(8, live, Access::Enum(-1));
+	bgfx::setImage(9, texture, 0, Access::Read); // the one that binds
 	bgfx::setBuffer(16, bgfx::VertexBufferHandle BGFX_INVALID_HANDLE, Access::Read); // past the stages
 	bgfx::setImage(200, texture, 0, Access::Read);
 	bgfx::dispatch(0, program);
@@ -164,14 +167,14 @@ TEST_F(Compute, BindingsOfWhatIsNotThereBindNothing) {
 
 	ASSERT_EQ(last().dispatches.size(), 1u);
 	const auto &bindings = last().dispatches[0].bindings;
-	ASSERT_EQ(bindings.size(), 8u);
-	for (uint8_t stage = 0; stage < 7; ++stage) {
+	ASSERT_EQ(bindings.size(), 10u);
+	for (uint8_t stage = 0; stage < 9; ++stage) {
 		SCOPED_TRACE(int(stage));
 		EXPECT_EQ(bindings[stage].stage, stage);
 		EXPECT_FALSE(bgfx::isValid(bindings[stage].buffer) || bgfx::isValid(bindings[stage].dynamic_buffer) ||
 		             bgfx::isValid(bindings[stage].texture));
 	}
-	EXPECT_EQ(bindings[7].texture.idx, texture.idx);
+	EXPECT_EQ(bindings[9].texture.idx, texture.idx);
 }
 
 // Graphics programs, invalid or destroyed programs, views past the limit and group counts out of range

@@ -105,6 +105,8 @@ TEST_F(Pools, UniformsAreCountedByName) {
 	EXPECT_FALSE(bgfx::isValid(bgfx::createUniform(stale.name, stale.type, stale.num)));
 	EXPECT_FALSE(bgfx::isValid(bgfx::createUniform("", bgfx::UniformType::Vec4)));
 	EXPECT_FALSE(bgfx::isValid(bgfx::createUniform(std::string(300, 'u').c_str(), bgfx::UniformType::Vec4)));
+	for (int type : {-1, 5, 100}) // scripts pass any number
+		EXPECT_FALSE(bgfx::isValid(bgfx::createUniform("u_typed", bgfx::UniformType::Enum(type)))) << type;
 }
 
 TEST_F(Pools, ShutdownReleasesEverythingAndInitWorksAgain) {

@@ -117,6 +117,7 @@ TEST_F(Recorder, ViewsRunInIdOrderAndModesOrderTheirDraws) {
 	bgfx::setViewMode(1, bgfx::ViewMode::DepthDescending);
 	bgfx::setViewMode(2, bgfx::ViewMode::Sequential);
 	bgfx::setViewMode(3, bgfx::ViewMode::DepthAscending);
+	bgfx::setViewMode(7, bgfx::ViewMode::Enum(-1)); // scripts pass any number: the default order
 	const uint32_t depths[] = {10, 20, 5, 20};
 	for (bgfx::ViewId view : {3, 2, 1})
 		for (uint32_t depth : depths)
@@ -132,6 +133,7 @@ TEST_F(Recorder, ViewsRunInIdOrderAndModesOrderTheirDraws) {
 	EXPECT_EQ(f.views[2].id, 3);
 	EXPECT_EQ(f.views[3].id, 7);
 	EXPECT_EQ(f.views[3].num_draws, 0u);
+	EXPECT_EQ(f.views[3].mode, bgfx::ViewMode::Default);
 	auto order = [&](size_t v) {
 		std::vector<uint32_t> seen;
 		for (uint32_t i = 0; i < f.views[v].num_draws; ++i)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <type_traits>
 
 namespace {
 
@@ -86,6 +87,24 @@ TEST(KitValues, Enumerations) {
 	    QV_VALUE(bimg::Quality::Highest, 1),
 	    QV_VALUE(bimg::Quality::Fastest, 2),
 	});
+}
+
+// Scripts pass enumerations as integers; every value of a fixed type is one of the enumeration's (outside
+// the range of one without, it is undefined), and a 32-bit one keeps records such as TextureInfo as they are.
+template <typename E> constexpr bool fixed_32_bit = requires { E{std::underlying_type_t<E>{}}; } && sizeof(E) == 4;
+
+TEST(KitValues, EnumerationsHaveAFixed32BitType) {
+	EXPECT_TRUE(fixed_32_bit<bgfx::RendererType::Enum>);
+	EXPECT_TRUE(fixed_32_bit<bgfx::TextureFormat::Enum>);
+	EXPECT_TRUE(fixed_32_bit<bgfx::Attrib::Enum>);
+	EXPECT_TRUE(fixed_32_bit<bgfx::AttribType::Enum>);
+	EXPECT_TRUE(fixed_32_bit<bgfx::UniformType::Enum>);
+	EXPECT_TRUE(fixed_32_bit<bgfx::BackbufferRatio::Enum>);
+	EXPECT_TRUE(fixed_32_bit<bgfx::ViewMode::Enum>);
+	EXPECT_TRUE(fixed_32_bit<bgfx::Access::Enum>);
+	EXPECT_TRUE(fixed_32_bit<bimg::TextureFormat::Enum>);
+	EXPECT_TRUE(fixed_32_bit<bimg::Orientation::Enum>);
+	EXPECT_TRUE(fixed_32_bit<bimg::Quality::Enum>);
 }
 
 TEST(KitValues, TextureFormatsInKitOrder) {

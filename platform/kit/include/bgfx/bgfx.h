@@ -19,9 +19,11 @@
 
 namespace bgfx {
 
+// Enumerations have a fixed type: scripts hand over any 32-bit value, which the kit refuses when out of range.
+
 struct RendererType {
 	// No renderer has the value 1 or 11.
-	enum Enum {
+	enum Enum : int {
 		Noop = 0,
 		Direct3D9 = 2,
 		Direct3D11 = 3,
@@ -37,7 +39,7 @@ struct RendererType {
 };
 
 struct TextureFormat {
-	enum Enum {
+	enum Enum : int {
 #define QV_KIT_FORMAT_ENUM(name) name,
 		QV_KIT_TEXTURE_FORMATS(QV_KIT_FORMAT_ENUM)
 #undef QV_KIT_FORMAT_ENUM
@@ -46,7 +48,7 @@ struct TextureFormat {
 };
 
 struct Attrib {
-	enum Enum {
+	enum Enum : int {
 		Position,
 		Normal,
 		Tangent,
@@ -70,24 +72,24 @@ struct Attrib {
 };
 
 struct AttribType {
-	enum Enum { Uint8, Uint10, Int16, Half, Float, Count };
+	enum Enum : int { Uint8, Uint10, Int16, Half, Float, Count };
 };
 
 struct UniformType {
 	// End is a binding that carries no value (buffers, images).
-	enum Enum { Sampler, End, Vec4, Mat3, Mat4, Count };
+	enum Enum : int { Sampler, End, Vec4, Mat3, Mat4, Count };
 };
 
 struct BackbufferRatio {
-	enum Enum { Equal, Half, Quarter, Eighth, Sixteenth, Double, Count };
+	enum Enum : int { Equal, Half, Quarter, Eighth, Sixteenth, Double, Count };
 };
 
 struct ViewMode {
-	enum Enum { Default, Sequential, DepthAscending, DepthDescending, Count };
+	enum Enum : int { Default, Sequential, DepthAscending, DepthDescending, Count };
 };
 
 struct Access {
-	enum Enum { Read, Write, ReadWrite, Count };
+	enum Enum : int { Read, Write, ReadWrite, Count };
 };
 
 typedef uint16_t ViewId;

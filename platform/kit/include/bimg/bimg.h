@@ -6,7 +6,7 @@
 namespace bimg {
 
 struct TextureFormat {
-	enum Enum {
+	enum Enum : int {
 #define QV_KIT_FORMAT_ENUM(name) name,
 		QV_KIT_TEXTURE_FORMATS(QV_KIT_FORMAT_ENUM)
 #undef QV_KIT_FORMAT_ENUM
@@ -15,7 +15,7 @@ struct TextureFormat {
 };
 
 struct Orientation {
-	enum Enum { R0, R90, R180, R270, HFlip, HFlipR90, HFlipR270, VFlip };
+	enum Enum : int { R0, R90, R180, R270, HFlip, HFlipR90, HFlipR270, VFlip };
 };
 
 // One allocation holds the container and its pixels; imageFree releases it through m_allocator.

@@ -6,7 +6,7 @@
 namespace bimg {
 
 struct Quality {
-	enum Enum { Default, Highest, Fastest, Count };
+	enum Enum : int { Default, Highest, Fastest, Count };
 };
 
 // BC6H (signed, mode 11 blocks) or BC7 (mode 6 blocks) of one 2D image in RGB8, RGBA8 or RGBA32F; BC7 takes

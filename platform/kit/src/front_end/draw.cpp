@@ -277,7 +277,7 @@ static void set_buffer(Encoder *encoder, uint8_t stage, Handle handle, Access::E
 	if (!binding_stage(stage, "setBuffer"))
 		return;
 	Binding b{.stage = stage, .kind = kind, .access = access};
-	if (access < Access::Count && pool.get(handle.idx))
+	if (unsigned(access) < Access::Count && pool.get(handle.idx))
 		b.*field = handle;
 	set_binding(draw_state(encoder), b);
 }
@@ -299,8 +299,8 @@ void Encoder::setImage(uint8_t stage, TextureHandle handle, uint8_t mip, Access:
 	if (!binding_stage(stage, "setImage"))
 		return;
 	Binding b{.stage = stage, .kind = BindingKind::Image, .access = access, .mip = mip};
-	if (TextureRecord *t = s.textures.get(handle.idx); t && access < Access::Count) {
-		b.format = format < TextureFormat::Count ? format : t->desc.format;
+	if (TextureRecord *t = s.textures.get(handle.idx); t && unsigned(access) < Access::Count) {
+		b.format = unsigned(format) < TextureFormat::Count ? format : t->desc.format;
 		uint16_t need = (access != Access::Write ? BGFX_CAPS_FORMAT_TEXTURE_IMAGE_READ : 0) |
 		                (access != Access::Read ? BGFX_CAPS_FORMAT_TEXTURE_IMAGE_WRITE : 0);
 		if (mip >= t->desc.mips)

@@ -177,7 +177,7 @@ void reset(uint32_t width, uint32_t height, uint32_t flags, TextureFormat::Enum 
 	s.back_buffer.width = uint16_t(std::min<uint32_t>(width, UINT16_MAX));
 	s.back_buffer.height = uint16_t(std::min<uint32_t>(height, UINT16_MAX));
 	s.back_buffer.reset_flags = flags;
-	if (format < TextureFormat::Count)
+	if (unsigned(format) < TextureFormat::Count)
 		s.back_buffer.format = format;
 	s.backend->reset(s.back_buffer);
 	resize_ratio_objects();

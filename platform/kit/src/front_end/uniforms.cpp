@@ -12,7 +12,7 @@ using namespace qv::kit;
 UniformHandle createUniform(const char *name, UniformType::Enum type, uint16_t num) {
 	State &s = state();
 	UniformHandle handle = BGFX_INVALID_HANDLE;
-	if (!s.up || !name || !*name || type >= UniformType::Count || type == UniformType::End)
+	if (!s.up || !name || !*name || unsigned(type) >= UniformType::Count || type == UniformType::End)
 		return handle;
 	if (std::strlen(name) >= sizeof(UniformInfo::name)) {
 		warn("createUniform: name '%.32s...' is too long", name);

@@ -82,7 +82,7 @@ void setViewRect(ViewId id, uint16_t x, uint16_t y, uint16_t width, uint16_t hei
 void setViewRect(ViewId id, uint16_t x, uint16_t y, BackbufferRatio::Enum ratio) {
 	if (ViewRecord *v = view_record(id)) {
 		v->settings.rect = {x, y, 0, 0};
-		v->rect_ratio = ratio < BackbufferRatio::Count ? ratio : BackbufferRatio::Equal;
+		v->rect_ratio = unsigned(ratio) < BackbufferRatio::Count ? ratio : BackbufferRatio::Equal;
 	}
 }
 
@@ -97,7 +97,7 @@ void setViewClear(ViewId id, uint16_t flags, uint32_t rgba, float depth, uint8_t
 
 void setViewMode(ViewId id, ViewMode::Enum mode) {
 	if (ViewRecord *v = view_record(id))
-		v->settings.mode = mode < ViewMode::Count ? mode : ViewMode::Default;
+		v->settings.mode = unsigned(mode) < ViewMode::Count ? mode : ViewMode::Default;
 }
 
 // The invalid handle is the back buffer; a handle that is not alive keeps the view from running.

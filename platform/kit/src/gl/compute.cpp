@@ -45,7 +45,7 @@ void bind_buffer(const Binding &b, uint32_t &stages) {
 void bind_image(const Binding &b, uint32_t &stages) {
 	Texture *t = find(gl().textures, b.texture.idx);
 	GLenum format = gl_format(b.format).internal;
-	if (!t || !t->name || !format || b.access >= bgfx::Access::Count) {
+	if (!t || !t->name || !format || unsigned(b.access) >= bgfx::Access::Count) {
 		glBindImageTexture(b.stage, 0, 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA8);
 		return;
 	}

@@ -138,7 +138,7 @@ void make_back_buffer(const BackBuffer &back_buffer) {
 	g.back_buffer = back_buffer;
 	uint16_t w = std::max<uint16_t>(back_buffer.width, 1), h = std::max<uint16_t>(back_buffer.height, 1);
 	bgfx::TextureFormat::Enum format = back_buffer.format;
-	bool renderable = format < bgfx::TextureFormat::Count && !format_info(format).depth &&
+	bool renderable = unsigned(format) < bgfx::TextureFormat::Count && !format_info(format).depth &&
 	                  (g.caps.formats[format] & BGFX_CAPS_FORMAT_TEXTURE_FRAMEBUFFER);
 	if (!renderable)
 		format = bgfx::TextureFormat::RGBA8;
