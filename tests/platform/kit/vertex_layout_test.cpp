@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -82,6 +83,20 @@ TEST(VertexLayout, AdditionsThatWouldWrapTheStrideAreRefused) {
 	EXPECT_TRUE(layout.has(Attrib::Color0));
 	EXPECT_EQ(layout.getOffset(Attrib::Color0), 65520);
 	EXPECT_EQ(layout.getStride(), 65524);
+}
+
+// Scripts hand over any attribute number: past the table the layout must not read its padding or what lies
+// behind it, here bytes 0x11 that would read as present.
+TEST(VertexLayout, AttributeNumbersPastTheTableAreAbsent) {
+	alignas(bgfx::VertexLayout) unsigned char storage[sizeof(bgfx::VertexLayout) + 64] = {};
+	auto *layout = new (storage) bgfx::VertexLayout;
+	layout->begin().add(Attrib::Position, 3, AttribType::Float).end();
+	std::memset(storage + 78, 0x11, sizeof storage - 78); // padding and beyond: not 0xffff
+	for (uint32_t attrib : {18u, 19u, 40u, 0xffffffffu}) {
+		EXPECT_FALSE(layout->has(Attrib::Enum(attrib))) << attrib;
+		EXPECT_EQ(layout->getOffset(Attrib::Enum(attrib)), 0) << attrib;
+	}
+	EXPECT_TRUE(layout->has(Attrib::Position));
 }
 
 struct PackCase {

@@ -248,7 +248,8 @@ struct UniformInfo {
 };
 
 // Vertex layout in its raw 80-byte form. Attribute word: bits 0-1 count - 1, bits 3-5 AttribType,
-// bit 7 normalized, bit 8 as integer; UINT16_MAX when the attribute is absent.
+// bit 7 normalized, bit 8 as integer; UINT16_MAX when the attribute is absent. Numbers past the last
+// attribute (scripts pass any) are absent, at offset 0.
 struct VertexLayout {
 	VertexLayout();
 	VertexLayout &begin(RendererType::Enum renderer = RendererType::Noop);
@@ -257,8 +258,10 @@ struct VertexLayout {
 	                  bool asInt = false);
 	VertexLayout &skip(uint8_t num);
 	void decode(Attrib::Enum attrib, uint8_t &num, AttribType::Enum &type, bool &normalized, bool &asInt) const;
-	bool has(Attrib::Enum attrib) const { return m_attributes[attrib] != UINT16_MAX; }
-	uint16_t getOffset(Attrib::Enum attrib) const { return m_offset[attrib]; }
+	bool has(Attrib::Enum attrib) const {
+		return unsigned(attrib) < Attrib::Count && m_attributes[attrib] != UINT16_MAX;
+	}
+	uint16_t getOffset(Attrib::Enum attrib) const { return unsigned(attrib) < Attrib::Count ? m_offset[attrib] : 0; }
 	uint16_t getStride() const { return m_stride; }
 	uint32_t getSize(uint32_t num) const { return num * m_stride; }
 
