@@ -210,4 +210,27 @@ TEST_F(Textures, FrameBuffersKeepTheirAttachmentsInOrder) {
 	EXPECT_EQ(qv::kit::GetLiveCounts().textures, 2u);
 }
 
+// The render-target field of the default is bits 36-38: only an MSAA value there keeps the flags as given.
+TEST_F(Textures, RatioFrameBuffersAddThePlainRenderTargetFlagUnlessAnMsaaValueIsSet) {
+	start();
+	const struct {
+		uint64_t asked, made;
+	} cases[] = {
+	    {0, BGFX_TEXTURE_RT},
+	    {BGFX_SAMPLER_U_CLAMP, BGFX_TEXTURE_RT | BGFX_SAMPLER_U_CLAMP},
+	    {BGFX_TEXTURE_RT_WRITE_ONLY, BGFX_TEXTURE_RT | BGFX_TEXTURE_RT_WRITE_ONLY},
+	    {BGFX_TEXTURE_RT, BGFX_TEXTURE_RT},
+	    {BGFX_TEXTURE_RT_MSAA_X4, BGFX_TEXTURE_RT_MSAA_X4},
+	    {BGFX_TEXTURE_RT_MSAA_X16 | BGFX_TEXTURE_RT_WRITE_ONLY, BGFX_TEXTURE_RT_MSAA_X16 | BGFX_TEXTURE_RT_WRITE_ONLY},
+	};
+	for (const auto &c : cases) {
+		bgfx::FrameBufferHandle fb = bgfx::createFrameBuffer(bgfx::BackbufferRatio::Half, TextureFormat::D16, c.asked);
+		ASSERT_TRUE(bgfx::isValid(fb)) << std::hex << c.asked;
+		const auto facts = qv::kit::GetTextureFacts(bgfx::getTexture(fb));
+		ASSERT_TRUE(facts);
+		EXPECT_EQ(facts->flags, c.made) << std::hex << c.asked;
+		bgfx::destroy(fb);
+	}
+}
+
 } // namespace

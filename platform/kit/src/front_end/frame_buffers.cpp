@@ -47,9 +47,10 @@ FrameBufferHandle createFrameBuffer(uint8_t num, const TextureHandle *handles, b
 	return handle;
 }
 
-// The texture gets the render-target flag unless the flags already ask for a render target.
+// The texture gets the plain render-target flag unless its render-target field (bits 36-38, the MSAA
+// values) is set already: the write-only bit alone still gets it, as the engine's own factory does.
 FrameBufferHandle createFrameBuffer(BackbufferRatio::Enum ratio, TextureFormat::Enum format, uint64_t textureFlags) {
-	if ((textureFlags & BGFX_TEXTURE_RT_MASK) == 0)
+	if ((textureFlags & BGFX_TEXTURE_RT_MSAA_MASK) == 0)
 		textureFlags |= BGFX_TEXTURE_RT;
 	TextureHandle texture = createTexture2D(ratio, false, 1, format, textureFlags);
 	if (!isValid(texture))
