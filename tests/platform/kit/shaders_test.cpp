@@ -74,6 +74,19 @@ TEST_F(Shaders, ShadersWithoutDestroyOutliveTheirProgram) {
 	EXPECT_EQ(qv::kit::GetLiveCounts().shaders, 0u);
 }
 
+TEST_F(Shaders, ProgramsTakeTheirShadersByDefault) {
+	start();
+	bgfx::ProgramHandle pair =
+	    bgfx::createProgram(create_shader(packed("basic.vsb")), create_shader(packed("basic.fsb")));
+	bgfx::ProgramHandle compute = bgfx::createProgram(create_shader(packed("fill_cs.sc")));
+	ASSERT_TRUE(bgfx::isValid(pair));
+	ASSERT_TRUE(bgfx::isValid(compute));
+	bgfx::destroy(pair);
+	bgfx::destroy(compute);
+	bgfx::frame();
+	EXPECT_EQ(qv::kit::GetLiveCounts().shaders, 0u);
+}
+
 TEST_F(Shaders, ComputeShadersNeedComputeSupport) {
 	start();
 	std::vector<uint8_t> file = packed("fill_cs.sc");

@@ -419,9 +419,10 @@ void allocTransientVertexBuffer(TransientVertexBuffer *tvb, uint32_t num, const 
 ShaderHandle createShader(const Memory *mem);
 void setName(ShaderHandle handle, const char *name, int32_t len = INT32_MAX);
 void destroy(ShaderHandle handle);
-ProgramHandle createProgram(ShaderHandle vsh, ShaderHandle fsh, bool destroyShaders = false);
+// With destroyShaders the program takes the shaders: they go when it goes.
+ProgramHandle createProgram(ShaderHandle vsh, ShaderHandle fsh, bool destroyShaders = true);
 // A compute program; also reached by passing an invalid fragment shader above.
-ProgramHandle createProgram(ShaderHandle csh, bool destroyShader = false);
+ProgramHandle createProgram(ShaderHandle csh, bool destroyShader = true);
 void destroy(ProgramHandle handle);
 
 // Uniforms, counted by name
