@@ -236,7 +236,8 @@ TEST(ImageWriteDds, WritesTheHeaderWithTheFormatExtensionThenTheBlocks) {
 		std::memset(image->m_data, 0xA5, image->m_size);
 		MemoryWriter writer;
 		bx::Error err;
-		EXPECT_EQ(bimg::imageWriteDds(&writer, *image, image->m_data, image->m_size, &err),
+		const bimg::ImageContainer &written = *image; // the writer only reads the container
+		EXPECT_EQ(bimg::imageWriteDds(&writer, written, image->m_data, image->m_size, &err),
 		          int32_t(148 + image->m_size));
 		EXPECT_TRUE(err.isOk());
 		auto dds = qv_test::read_dds(writer.bytes);

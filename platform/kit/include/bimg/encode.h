@@ -17,7 +17,7 @@ ImageContainer *imageEncode(bx::AllocatorI *allocator, TextureFormat::Enum forma
 
 // A DDS file of a BC6H or BC7 image: the header with the "DX10" extension, then size bytes of data. Returns
 // the bytes written; 0 with err set, and nothing written, for another format or no writer.
-int32_t imageWriteDds(bx::WriterI *writer, ImageContainer &image, const void *data, uint32_t size,
+int32_t imageWriteDds(bx::WriterI *writer, const ImageContainer &image, const void *data, uint32_t size,
                       bx::Error *err = nullptr);
 
 } // namespace bimg

@@ -39,7 +39,7 @@ struct HeaderBytes {
 
 } // namespace
 
-int32_t imageWriteDds(bx::WriterI *writer, ImageContainer &image, const void *data, uint32_t size, bx::Error *err) {
+int32_t imageWriteDds(bx::WriterI *writer, const ImageContainer &image, const void *data, uint32_t size, bx::Error *err) {
 	auto fail = [err](const char *message) {
 		if (err)
 			err->setError(1, message);
