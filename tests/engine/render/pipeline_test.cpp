@@ -144,8 +144,8 @@ TEST_F(PipelineTest, TheBackbufferFactoryFollowsTheBackBuffer) {
 	    factory.framebuffer(bgfx::BackbufferRatio::Equal, bgfx::TextureFormat::RGBA8, BGFX_TEXTURE_RT_WRITE_ONLY);
 	ASSERT_TRUE(bgfx::isValid(full));
 	EXPECT_EQ(qv::kit::GetTextureFacts(half)->width, kWidth / 2);
-	EXPECT_EQ(qv::kit::GetTextureFacts(bgfx::getTexture(full))->flags, BGFX_TEXTURE_RT_WRITE_ONLY)
-	    << "the kit's own default: a render-target field that is not empty";
+	EXPECT_EQ(qv::kit::GetTextureFacts(bgfx::getTexture(full))->flags, BGFX_TEXTURE_RT | BGFX_TEXTURE_RT_WRITE_ONLY)
+	    << "the kit's own default, as the fixed-size factory's: write-only alone leaves the MSAA field empty";
 
 	ResizeWindow(kWidth + 40, kHeight + 20);
 	int width = kWidth, height = kHeight;
