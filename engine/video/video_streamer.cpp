@@ -53,6 +53,52 @@ IVideoStreamer MakeVideoStreamer(const SharedLib &lib) {
 	return s;
 }
 
+bool UpdateTexture(IVideoStreamer &streamer, intptr_t &handle, Texture &texture, tVec2<int> &size,
+                   bgfx::TextureFormat::Enum &format, bool destroy) {
+	if (!IsValid(streamer))
+		return false;
+
+	intptr_t pixels = 0;
+	int width = 0, height = 0, pitch = 0;
+	VideoFrameFormat frame_format = VFF_UNKNOWN;
+	const int frame = streamer.GetFrame(handle, &pixels, &width, &height, &pitch, &frame_format);
+	if (frame == 0) {
+		warn("Unable to get video frame");
+		return false;
+	}
+	static const bgfx::TextureFormat::Enum kit_formats[3] = {bgfx::TextureFormat::RG8, bgfx::TextureFormat::RGB8,
+	                                                         bgfx::TextureFormat::RGBA8};
+	if (uint32_t(frame_format) > 2) {
+		warn(qv::format("Unsupported video frame format (%1)").arg(int(frame_format)).c_str());
+		streamer.FreeFrame(handle, frame);
+		return false;
+	}
+	const bgfx::TextureFormat::Enum kit_format = kit_formats[frame_format];
+
+	// Rows are taken as packed: the frame's own pitch is not used.
+	bgfx::TextureInfo info;
+	bgfx::calcTextureSize(info, uint16_t(width), uint16_t(height), 1, false, false, 1, kit_format);
+
+	const bool same = bgfx::isValid(texture.handle) && width == size.x && height == size.y && kit_format == format;
+	if (!same) {
+		if (bgfx::isValid(texture.handle) && destroy)
+			bgfx::destroy(texture.handle);
+		texture = CreateTexture(width, height, qv::format("VideoStream texture %1").arg(frame).c_str(), 0, kit_format);
+		if (!bgfx::isValid(texture.handle)) {
+			streamer.FreeFrame(handle, frame);
+			return false;
+		}
+	}
+
+	size = {width, height};
+	format = kit_format;
+	auto *release = new VideoFrameRelease{streamer, handle, frame};
+	const bgfx::Memory *mem =
+	    bgfx::makeRef(reinterpret_cast<const void *>(pixels), info.storageSize, ReleaseFrame, release);
+	bgfx::updateTexture2D(texture.handle, 0, 0, 0, 0, uint16_t(width), uint16_t(height), mem, UINT16_MAX);
+	return true;
+}
+
 void ReleaseFrame(void *, void *record) {
 	const auto *release = static_cast<VideoFrameRelease *>(record);
 	release->streamer.FreeFrame(release->handle, release->frame);

@@ -55,6 +55,15 @@ bool IsValid(const IVideoStreamer &streamer);
 IVideoStreamer MakeVideoStreamer(const char *module_path);
 IVideoStreamer MakeVideoStreamer(const SharedLib &lib);
 
+// Uploads the video's current frame into texture. texture, size and format are the caller's state from call to
+// call: the texture in use (invalid before the first frame) and the size and kit format it was made for. A
+// frame of another size or format gets a new texture; destroy says whether the outdated one is destroyed or
+// left to the caller. The kit reads the plug-in's pixels in place and gives the frame back after its next
+// frame. False when the table is incomplete, no frame is available, its format is unknown or no texture could
+// be made; a frame taken and not uploaded is given back at once.
+bool UpdateTexture(IVideoStreamer &streamer, intptr_t &handle, Texture &texture, tVec2<int> &size,
+                   bgfx::TextureFormat::Enum &format, bool destroy);
+
 // What ReleaseFrame needs to give one uploaded frame back, made on the heap per frame. It holds its own copy
 // of the table, so the caller's copy may be gone by then.
 struct VideoFrameRelease {
