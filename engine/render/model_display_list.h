@@ -3,10 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include <bgfx/bgfx.h>
 
 #include "engine/render/material.h"
 #include "engine/render/model.h"
+#include "engine/render/pipeline_resources.h"
 #include "engine/render/resource_cache.h"
+#include "engine/render/uniform_set.h"
+#include "foundation/math/frustum.h"
+#include "foundation/math/mat4.h"
 
 namespace qv {
 
@@ -41,5 +48,64 @@ inline uint16_t GetDisplayListModelIndex(const ResourceCache<Model> &models, Mod
 inline const Model &GetDisplayListModel(const ResourceCache<Model> &models, uint16_t model) {
 	return model == DefaultModelIndex ? models.default_value : models.GetBySlot(model);
 }
+
+// Removes the entries whose model-space bounds, moved by their matrix, lie outside the frustum, and those that
+// could not be drawn (a model slot not in use, a list or bounds index past the model's); the others keep their
+// order. Every mtx_idx must index matrices.
+void CullModelDisplayLists(const Frustum &frustum, std::vector<ModelDisplayList> &lists,
+                           const std::vector<Mat4> &matrices, const PipelineResources &resources);
+
+// Each entry with the variant its material selects in its pipeline program, for configuration config; a
+// variant is loaded the first time it is drawn. The caller's values and textures are set after the
+// material's and the program's. A run of entries sharing a matrix index uploads that matrix once. Entries whose
+// model slot is not in use or whose list is past the model's draw nothing.
+void DrawModelDisplayLists(bgfx::ViewId view_id, const std::vector<ModelDisplayList> &lists, uint8_t config,
+                           const std::vector<UniformSetValue> &values, const std::vector<UniformSetTexture> &textures,
+                           const std::vector<Mat4> &matrices, PipelineResources &resources);
+// With a sort depth per entry for the submits.
+void DrawModelDisplayLists(bgfx::ViewId view_id, const std::vector<ModelDisplayList> &lists,
+                           const std::vector<uint32_t> &depths, uint8_t config,
+                           const std::vector<UniformSetValue> &values, const std::vector<UniformSetTexture> &textures,
+                           const std::vector<Mat4> &matrices, PipelineResources &resources);
+// With last frame's matrices, sent as "uPreviousModel".
+void DrawModelDisplayLists(bgfx::ViewId view_id, const std::vector<ModelDisplayList> &lists, uint8_t config,
+                           const std::vector<UniformSetValue> &values, const std::vector<UniformSetTexture> &textures,
+                           const std::vector<Mat4> &matrices, const std::vector<Mat4> &prv_matrices,
+                           PipelineResources &resources);
+
+// The same with a palette of bone x bind-pose matrices per entry (no upload shared between entries), of at
+// most 32 bones; an entry with a bind-pose index past the model's draws nothing.
+void DrawSkinnedModelDisplayLists(bgfx::ViewId view_id, const std::vector<SkinnedModelDisplayList> &lists,
+                                  uint8_t config, const std::vector<UniformSetValue> &values,
+                                  const std::vector<UniformSetTexture> &textures, const std::vector<Mat4> &matrices,
+                                  PipelineResources &resources);
+void DrawSkinnedModelDisplayLists(bgfx::ViewId view_id, const std::vector<SkinnedModelDisplayList> &lists,
+                                  const std::vector<uint32_t> &depths, uint8_t config,
+                                  const std::vector<UniformSetValue> &values,
+                                  const std::vector<UniformSetTexture> &textures, const std::vector<Mat4> &matrices,
+                                  PipelineResources &resources);
+void DrawSkinnedModelDisplayLists(bgfx::ViewId view_id, const std::vector<SkinnedModelDisplayList> &lists,
+                                  uint8_t config, const std::vector<UniformSetValue> &values,
+                                  const std::vector<UniformSetTexture> &textures, const std::vector<Mat4> &matrices,
+                                  const std::vector<Mat4> &prv_matrices, PipelineResources &resources);
+
+// The common bodies; depths and prv_matrices may be null.
+void _DrawModelDisplayLists(bgfx::ViewId view_id, const std::vector<ModelDisplayList> &lists,
+                            const std::vector<uint32_t> *depths, uint8_t config,
+                            const std::vector<UniformSetValue> &values, const std::vector<UniformSetTexture> &textures,
+                            const std::vector<Mat4> &matrices, const std::vector<Mat4> *prv_matrices,
+                            PipelineResources &resources);
+void _DrawSkinnedModelDisplayLists(bgfx::ViewId view_id, const std::vector<SkinnedModelDisplayList> &lists,
+                                   const std::vector<uint32_t> *depths, uint8_t config,
+                                   const std::vector<UniformSetValue> &values,
+                                   const std::vector<UniformSetTexture> &textures, const std::vector<Mat4> &matrices,
+                                   const std::vector<Mat4> *prv_matrices, PipelineResources &resources);
+
+// One display list with its material's program variant (loaded on request), the material's values and
+// textures, the program's defaults for the rest, then the caller's; the transform is set before.
+void _RenderPipelineStageDisplayList(bgfx::ViewId view_id, const DisplayList &display_list, const Material &mat,
+                                     uint8_t config, PipelineResources &resources,
+                                     const std::vector<UniformSetValue> &values,
+                                     const std::vector<UniformSetTexture> &textures, uint32_t depth);
 
 } // namespace qv
