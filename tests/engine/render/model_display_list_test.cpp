@@ -125,7 +125,7 @@ TEST_F(ModelDisplayListTest, SkinnedRecordsUploadBoneTimesBindPosePalettesOfAtMo
 		EXPECT_EQ(draws[i].depth, i < 3 ? depths[r] : 0u);
 		const qv::kit::RecordedUniform *prev = FindUniform(draws[i], "uPreviousModel");
 		if (i / 3 != 1 || bones[r] == 0) {
-			EXPECT_EQ(prev == nullptr || prev->values.empty(), true);
+			EXPECT_TRUE(prev == nullptr || prev->values.empty());
 		} else {
 			ASSERT_NE(prev, nullptr);
 			EXPECT_EQ(prev->values, palette(previous, records[r], bones[r]));
