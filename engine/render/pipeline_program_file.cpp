@@ -5,6 +5,8 @@
 
 #include "engine/render/json.h"
 #include "engine/render/pipeline_program_variant.h"
+#include "engine/render/resource_meta.h"
+#include "engine/render/texture.h"
 #include "foundation/assets.h"
 #include "foundation/file.h"
 #include "foundation/format.h"
@@ -82,8 +84,8 @@ TextureRef LoadSamplerTexture(const Reader &reader, const ReadProvider &provider
 	const std::string *name = FindText(entry, "value");
 	if (!name)
 		return InvalidTextureRef;
-	(void)reader, (void)provider, (void)resources, (void)silent;
-	return InvalidTextureRef;
+	const uint64_t flags = LoadTextureMeta(reader, provider, *name, false);
+	return LoadTexture(reader, provider, name->c_str(), flags, resources, silent);
 }
 
 void ReadUniform(const Reader &reader, const ReadProvider &provider, const char *path, const json &entry,

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "engine/render/model_file.h"
+#include "engine/render/resource_meta.h"
+#include "engine/render/texture.h"
 #include "foundation/assets.h"
 #include "foundation/file.h"
 #include "foundation/format.h"
@@ -32,6 +34,18 @@ size_t ProcessQueue(std::deque<Load> &queue, time_ns t_budget, TakeFn take) {
 }
 
 } // namespace
+
+TextureRef SkipLoadOrQueueTextureLoad(const Reader &reader, const ReadProvider &provider, const char *name,
+                                      PipelineResources &resources, bool queue_load, bool do_not_load, bool silent) {
+	name = NameOrEmpty(name);
+	if (do_not_load)
+		return resources.textures.Add(name, Texture{0, BGFX_INVALID_HANDLE});
+	if (const TextureRef ref = resources.textures.Has(name); ref != InvalidTextureRef)
+		return ref;
+	const uint64_t flags = LoadTextureMeta(reader, provider, name, false);
+	return queue_load ? QueueLoadTexture(reader, provider, name, flags, resources)
+	                  : LoadTexture(reader, provider, name, flags, resources, silent);
+}
 
 TextureRef QueueLoadTexture(const Reader &reader, const ReadProvider &provider, const char *name, uint64_t flags,
                             PipelineResources &resources) {
@@ -92,9 +106,30 @@ size_t ProcessModelLoadQueue(PipelineResources &resources, time_ns t_budget, boo
 		const Handle h = load.read_provider.open(name.c_str(), silent);
 		Model model = LoadModel(load.reader, h, name.c_str(), &info, silent);
 		resources.models.GetBySlot(load.ref.ref.idx) = std::move(model);
-		resources.model_infos[load.ref.ref] = info;
+		resources.model_infos.insert_or_assign(load.ref.ref, info);
 		load.read_provider.close(h);
 	});
+}
+
+size_t ProcessTextureLoadQueue(PipelineResources &resources, time_ns t_budget, bool silent) {
+	ProfilerPerfSection section("ProcessTextureLoadQueue");
+	return ProcessQueue(resources.texture_loads, t_budget, [&](const TextureLoad &load) {
+		if (!resources.textures.IsValid(load.ref))
+			return;
+		const std::string name = resources.textures.GetName(load.ref);
+		debug(format("Queued texture load '%1'").arg(name).c_str()); // whatever silent says
+		Texture &placeholder = resources.textures.GetBySlot(load.ref.ref.idx);
+		bgfx::TextureInfo info = {}; // what a load that decoded nothing records
+		// The placeholder has no kit texture to release: overwritten in place, the reference stays.
+		placeholder = LoadTexture(load.reader, load.read_provider, name.c_str(), placeholder.flags, &info, nullptr, silent);
+		resources.texture_infos.insert_or_assign(load.ref.ref, info);
+	});
+}
+
+size_t ProcessLoadQueues(PipelineResources &resources, time_ns t_budget, bool silent) {
+	ProfilerPerfSection section("ProcessLoadQueues");
+	const size_t models = ProcessModelLoadQueue(resources, t_budget, silent);
+	return models + ProcessTextureLoadQueue(resources, t_budget, silent);
 }
 
 size_t GetQueuedResourceCount(const PipelineResources &resources) {

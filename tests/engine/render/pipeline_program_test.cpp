@@ -4,6 +4,8 @@
 
 #include "engine/render/pipeline_program_file.h"
 #include "engine/render/pipeline_program_variant.h"
+#include "engine/render/resource_meta.h"
+#include "support/picture_fixtures.h"
 
 namespace {
 
@@ -246,6 +248,24 @@ TEST_F(PipelineProgramTest, SamplersNeedAChannelWhateverSilentSays) {
 	EXPECT_EQ(logged(qv::LL_Warning),
 	          std::vector<std::string>{"Ignoring invalid uniform 'uNoChannel' sampler definition in '" + path +
 	                                   "': no channel specified"});
+	release_uniforms();
+}
+
+TEST_F(PipelineProgramTest, ASamplersDefaultTextureGoesThroughTheCacheWithItsSidecarsFlags) {
+	const std::string texture = (dir.path / "t.png").string();
+	WriteBytes(texture, qv_test::write_png({PNG_COLOR_TYPE_RGBA, 8, false, {}, {}}, 1, 1, {1, 2, 3, 4}));
+	qv_test::write_text(texture + ".meta", R"({"profiles": {"default": {"wrap-U": "Mirror", "sRGB": true}}})");
+	const uint64_t flags = qv::LoadTextureMetaFromFile(texture, false);
+	ASSERT_NE(flags, qv::LoadTextureMetaFromFile((dir.path / "none.png").string(), false));
+
+	const qv::json entry = {{"name", "uMap"}, {"type", "Sampler"}, {"channel", 1}, {"value", texture}};
+	ASSERT_TRUE(uniforms(qv::json{{"uniforms", {entry, entry}}}.dump()));
+	ASSERT_EQ(texture_uniforms.size(), 2u);
+	const qv::TextureRef ref = texture_uniforms[0].texture;
+	EXPECT_EQ(texture_uniforms[1].texture, ref); // loaded once
+	EXPECT_EQ(resources.textures.Has(texture.c_str()), ref);
+	EXPECT_EQ(resources.textures.Get(ref).flags, flags);
+	EXPECT_TRUE(bgfx::isValid(resources.textures.Get(ref).handle));
 	release_uniforms();
 }
 
