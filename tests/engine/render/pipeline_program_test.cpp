@@ -5,6 +5,7 @@
 #include "engine/render/pipeline_program_file.h"
 #include "engine/render/pipeline_program_variant.h"
 #include "engine/render/resource_meta.h"
+#include "support/memory_file.h"
 #include "support/picture_fixtures.h"
 
 namespace {
@@ -464,6 +465,42 @@ TEST_F(PipelineProgramTest, TheVariantIsKeptWithoutAValidProgram) {
 	material.variant = 2;
 	UpdateMaterialPipelineProgramVariant(material, resources);
 	EXPECT_EQ(material.variant, 2);
+}
+
+// Every truncation and a flip of every byte of a file that uses each key, served from memory that ends where
+// the file ends: no throw, a slot list that matches the features read, and no kit uniform left behind.
+TEST_F(PipelineProgramTest, DamagedFilesLoadWithoutThrowingOrLeaking) {
+	const std::string text = R"({"features": ["OptionalDiffuseMap", "OptionalSkinning", "X", 3], "uniforms": [
+		{"name": "uC", "type": "Color", "value": [0.5, 0.25, 1, 1, 9]}, {"name": "uV", "type": "Vec4", "value": [1]},
+		{"name": "uM", "type": "Sampler", "channel": 0, "value": "t.png"}, {"name": "uN", "type": "Sampler", "channel": 1},
+		{"name": "uB", "type": "Sampler"}, {"name": "uS", "type": "Mat4"}, 7]})";
+	std::vector<std::vector<uint8_t>> inputs;
+	for (size_t n = 0; n < text.size(); ++n)
+		inputs.emplace_back(text.begin(), text.begin() + n);
+	for (size_t i = 0; i < text.size(); ++i)
+		for (const uint8_t with : {uint8_t(0x00), uint8_t('"'), uint8_t('['), uint8_t(text[i] ^ 0x20)}) {
+			inputs.emplace_back(text.begin(), text.end());
+			inputs.back()[i] = with;
+		}
+
+	const uint16_t before = LiveUniforms();
+	const qv::PipelineInfo pipeline{"p", {{}, {}}};
+	for (const std::vector<uint8_t> &input : inputs) {
+		// Its own copy, so that a read past the end meets the end of the allocation.
+		const std::unique_ptr<uint8_t[]> exact(new uint8_t[input.size() + 1]);
+		std::copy(input.begin(), input.end(), exact.get());
+		qv_test::ServeBytes(exact.get(), input.size());
+		qv::PipelineProgram program;
+		ASSERT_NO_THROW(program = qv::LoadPipelineProgram(qv::g_data_reader, qv_test::kServedBytes, "p.json", resources,
+		                                                  pipeline, true));
+		EXPECT_EQ(program.programs.size(),
+		          program.features.empty() && program.programs.empty()
+		              ? 0u
+		              : size_t(qv::GetPipelineProgramVariantCount(program.features)) * 2);
+		qv::Destroy(program);
+		resources.DestroyAll();
+	}
+	EXPECT_EQ(LiveUniforms(), before);
 }
 
 } // namespace
