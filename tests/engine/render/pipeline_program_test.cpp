@@ -1,12 +1,11 @@
 // Pipeline program files on the Noop back end: features and their variant slots, uniforms and their kit
 // uniforms, the program cache, and how a material's textures and flags select its variant.
-#include "render_fixture.h"
+#include "resources_fixture.h"
 
 #include "engine/render/pipeline_program_file.h"
 #include "engine/render/pipeline_program_variant.h"
 #include "engine/render/resource_meta.h"
 #include "support/memory_file.h"
-#include "support/picture_fixtures.h"
 
 namespace {
 
@@ -31,23 +30,11 @@ std::string UniformName(bgfx::UniformHandle handle) {
 	return info.name;
 }
 
-class PipelineProgramTest : public RenderTest {
+class PipelineProgramTest : public ResourcesTest {
 protected:
-	void SetUp() override {
-		RenderTest::SetUp();
-		StartNoop();
-		log.lines.clear();
-	}
-
-	void TearDown() override {
-		resources.DestroyAll();
-		RenderTest::TearDown();
-	}
-
 	std::string write(const std::string &text, const std::string &name = "p.json") {
-		const std::string path = (dir.path / name).string();
-		qv_test::write_text(path, text);
-		return path;
+		qv_test::write_text(path(name), text);
+		return path(name);
 	}
 
 	Features features(const std::string &text, bool &ok, bool silent = false) {
@@ -75,8 +62,6 @@ protected:
 		return resources.programs.Add("test.json", program);
 	}
 
-	qv_test::TempDir dir;
-	qv::PipelineResources resources;
 	std::vector<qv::TextureUniform> texture_uniforms;
 	std::vector<qv::Vec4Uniform> vec4_uniforms;
 };
@@ -253,8 +238,7 @@ TEST_F(PipelineProgramTest, SamplersNeedAChannelWhateverSilentSays) {
 }
 
 TEST_F(PipelineProgramTest, ASamplersDefaultTextureGoesThroughTheCacheWithItsSidecarsFlags) {
-	const std::string texture = (dir.path / "t.png").string();
-	WriteBytes(texture, qv_test::write_png({PNG_COLOR_TYPE_RGBA, 8, false, {}, {}}, 1, 1, {1, 2, 3, 4}));
+	const std::string texture = write_png("t.png");
 	qv_test::write_text(texture + ".meta", R"({"profiles": {"default": {"wrap-U": "Mirror", "sRGB": true}}})");
 	const uint64_t flags = qv::LoadTextureMetaFromFile(texture, false);
 	ASSERT_NE(flags, qv::LoadTextureMetaFromFile((dir.path / "none.png").string(), false));

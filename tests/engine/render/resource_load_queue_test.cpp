@@ -1,6 +1,6 @@
 // The texture and model load queues on the Noop back end: placeholders handed out at once and filled in place
 // by the processing calls, the budget rules and stale entries.
-#include "render_fixture.h"
+#include "resources_fixture.h"
 
 #include <cstring>
 
@@ -8,7 +8,6 @@
 #include "engine/render/resource_load_queue.h"
 #include "engine/render/resource_meta.h"
 #include "support/model_file.h"
-#include "support/picture_fixtures.h"
 
 namespace {
 
@@ -22,30 +21,10 @@ qv_test::ModelFile TriangleModel(bgfx::VertexLayout &layout) {
 	return file;
 }
 
-class LoadQueueTest : public RenderTest {
+class LoadQueueTest : public ResourcesTest {
 protected:
-	void SetUp() override {
-		RenderTest::SetUp();
-		StartNoop();
-		log.lines.clear();
-	}
-
-	void TearDown() override {
-		resources.DestroyAll();
-		RenderTest::TearDown();
-	}
-
-	std::string path(const std::string &name) const { return (dir.path / name).string(); }
-
 	std::string write_model(const std::string &name) {
 		WriteBytes(path(name), qv_test::model_file_bytes(TriangleModel(layout)));
-		return path(name);
-	}
-
-	// A 2 x 1 RGBA picture.
-	std::string write_png(const std::string &name) {
-		WriteBytes(path(name), qv_test::write_png({PNG_COLOR_TYPE_RGBA, 8, false, {}, {}}, 2, 1,
-		                                          {255, 0, 0, 255, 0, 255, 0, 255}));
 		return path(name);
 	}
 
@@ -62,8 +41,6 @@ protected:
 		return qv::QueueLoadModel(qv::g_file_reader, RecordingReadProvider(), name.c_str(), resources);
 	}
 
-	qv_test::TempDir dir;
-	qv::PipelineResources resources;
 	bgfx::VertexLayout layout;
 };
 
@@ -195,7 +172,7 @@ TEST_F(LoadQueueTest, AQueuedTextureLandsInPlaceWithThePlaceholdersFlags) {
 	EXPECT_EQ(loaded.flags, BGFX_SAMPLER_V_MIRROR);
 	EXPECT_EQ(resources.textures.Has(name.c_str()), ref);
 	ASSERT_TRUE(resources.texture_infos.contains(ref.ref));
-	EXPECT_EQ(resources.texture_infos[ref.ref].width, 2);
+	EXPECT_EQ(resources.texture_infos[ref.ref].width, 1);
 	EXPECT_EQ(resources.texture_infos[ref.ref].height, 1);
 
 	// A missing file keeps its invalid handle, and its description is written all the same.
