@@ -419,13 +419,15 @@ GaussianSplatDataResult ReadGaussianSplatDataFromFile(const char *path) {
 GaussianSplatDataResult ReadGaussianSplatDataFromAssets(const char *name) {
 	if (!name || !*name)
 		return ErrorResult("Empty Gaussian asset name");
+	// The provider wants every handle it gave out back, a failed one too.
 	const Handle asset = g_assets_read_provider.open(name, true);
-	if (!g_assets_reader.is_valid(asset))
-		return ErrorResult(std::string("Cannot open Gaussian asset '") + name + "'");
-	const size_t size = g_assets_reader.size(asset);
+	const bool opened = g_assets_reader.is_valid(asset);
+	const size_t size = opened ? g_assets_reader.size(asset) : 0;
 	Data bytes;
 	std::string message;
-	if (size == 0 || size > PayloadBudget)
+	if (!opened)
+		message = std::string("Cannot open Gaussian asset '") + name + "'";
+	else if (size == 0 || size > PayloadBudget)
 		message = "Gaussian asset is empty or exceeds 512 MiB";
 	else if (!bytes.Resize(size))
 		message = "Cannot allocate the bounded input buffer";
