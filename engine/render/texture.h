@@ -37,8 +37,8 @@ void UpdateTextureFromPicture(Texture &texture, const Picture &picture);
 
 // Loads and decodes an image file. Missing or empty: an invalid handle. Undecodable, or refused by the kit:
 // a new 1 x 1 yellow texture made with flags 0. Either way the result carries the flags asked for. info, when
-// given, describes the decoded image; orientation is accepted and never written. silent keeps the loader's
-// own lines out of the log, not the warnings of textures that could not be made.
+// given, describes the decoded image; orientation is accepted and never written. silent keeps every line of
+// the loader out of the log, the warning about an image the kit refused included, and opens the file silently.
 Texture LoadTexture(const Reader &reader, const ReadProvider &provider, const char *name, uint64_t flags,
                     bgfx::TextureInfo *info, bimg::Orientation::Enum *orientation, bool silent);
 Texture LoadTextureFromFile(const char *path, uint64_t flags, bgfx::TextureInfo *info,

@@ -201,20 +201,26 @@ TEST_F(TextureTest, MissingFileGivesTheInvalidHandleAndNoFallback) {
 }
 
 TEST_F(TextureTest, SilentLoadLogsNoLineOfItsOwnAndOpensSilently) {
+	kit::NoopCaps().supported &= ~BGFX_CAPS_TEXTURE_READ_BACK;
 	StartNoop();
 	log.lines.clear();
 	Texture decoded = Load("quad.png", 0, nullptr, true);
 	Texture fallback = Load("notes.txt", 0, nullptr, true);
 	const Texture missing = Load("absent.png", 0, nullptr, true);
+	// The kit's refusal of a decoded image is the loader's own "unsupported format" line: silenced too.
+	Texture refused = Load("quad.png", BGFX_TEXTURE_READ_BACK, nullptr, true);
 	EXPECT_TRUE(bgfx::isValid(decoded.handle));
 	EXPECT_TRUE(bgfx::isValid(fallback.handle));
 	EXPECT_FALSE(bgfx::isValid(missing.handle));
+	ASSERT_TRUE(bgfx::isValid(refused.handle));
+	expect_kit_texture(refused.handle, 1, 1, 0);
 	EXPECT_TRUE(log.lines.empty()) << log.lines.front().msg;
-	ASSERT_EQ(RecordedReads().opens.size(), 3u);
+	ASSERT_EQ(RecordedReads().opens.size(), 4u);
 	for (const auto &open : RecordedReads().opens)
 		EXPECT_TRUE(open.silent) << open.path;
 	Destroy(decoded);
 	Destroy(fallback);
+	Destroy(refused);
 }
 
 TEST_F(TextureTest, CachedLoadKeepsEveryOutcomeUnderItsName) {
