@@ -62,7 +62,8 @@ int GetPipelineProgramVariantIndex(const std::vector<PipelineProgramFeature> &fe
 
 std::string GetPipelineProgramVariantName(const char *name, const std::vector<PipelineProgramFeature> &features,
                                           const std::vector<int> &states) {
-	return format("%1_var-%2").arg(name).arg(GetPipelineProgramVariantIndex(features, states)).text;
+	// Joined, not formatted: a "%2" in the program's path must stay as it is.
+	return std::string(name ? name : "") + "_var-" + std::to_string(GetPipelineProgramVariantIndex(features, states));
 }
 
 std::vector<int> GetMaterialPipelineProgramFeatureStates(const Material &material,

@@ -332,6 +332,7 @@ TEST_F(PipelineProgramTest, VariantsAreNumberedByFeatureBitsAndNamedAfterTheProg
 	EXPECT_EQ(GetPipelineProgramVariantIndex(three, {0, 1, 1, 1}), 6); // entries past the features do not count
 	EXPECT_EQ(GetPipelineProgramVariantName("pbr", three, {1, 0, 1}), "pbr_var-5");
 	EXPECT_EQ(GetPipelineProgramVariantName("a/b", {}, {}), "a/b_var-0");
+	EXPECT_EQ(GetPipelineProgramVariantName("50%2%1", three, {1, 0, 1}), "50%2%1_var-5");
 }
 
 TEST_F(PipelineProgramTest, FeatureStatesFollowValidTexturesAndFlagBits) {
