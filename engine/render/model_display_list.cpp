@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "engine/render/kit_matrix.h"
 #include "engine/render/model_draw.h"
@@ -126,12 +127,10 @@ void _RenderPipelineStageDisplayList(bgfx::ViewId view_id, const DisplayList &di
 
 	ProgramHandle &variant = program.programs[slot];
 	if (!variant.loaded) {
-		const format name = format("%1_var-%2_pipe-%3-cfg-%4")
-		                        .arg(program.name)
-		                        .arg(mat.variant)
-		                        .arg(program.pipeline.name)
-		                        .arg(unsigned(config));
-		log(format("On-request loading pipeline shader program '%1'").arg(name.text).c_str());
+		// Joined, not formatted: a "%3" in the program's path or the pipeline's name must stay as it is.
+		const std::string name = program.name + "_var-" + std::to_string(mat.variant) + "_pipe-" +
+		                         program.pipeline.name + "-cfg-" + std::to_string(config);
+		log(format("On-request loading pipeline shader program '%1'").arg(name).c_str());
 		variant.handle = LoadProgram(program.reader, program.read_provider, name.c_str(), false);
 		variant.loaded = true; // a failed variant is not tried again before the program is reloaded
 	}

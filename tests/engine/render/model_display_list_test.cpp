@@ -168,13 +168,16 @@ TEST_F(ModelDisplayListTest, AFailedVariantIsTriedOnceAndDrawsNothing) {
 	Start();
 	model = uint16_t(AddQuadModel("quad").ref.idx);
 	program = AddFlatProgram();
-	Program(program).pipeline.name = "absent"; // no such shader files
+	// No such shader files; the name's placeholders stay as they are.
+	Program(program).name = "fx/50%2";
+	Program(program).pipeline.name = "absent%4";
 	const qv::Material &m = AddMaterial(program, 3);
 	const std::vector<qv::ModelDisplayList> records = {{&m, 0, model, 0}};
 
 	qv::DrawModelDisplayLists(1, records, 1, {}, {}, matrices, *resources);
 	EXPECT_EQ(Logged(), (std::vector<std::string>{"On-request loading pipeline shader program "
-	                                             "'fx/flat_var-3_pipe-absent-cfg-1'"}));
+	                                             "'fx/50%2_var-3_pipe-absent%4-cfg-1'"}));
+	EXPECT_EQ(AssetOpens().front(), "fx/50%2_var-3_pipe-absent%4-cfg-1.vsb");
 	EXPECT_FALSE(Logged(qv::LL_Warning).empty()); // the load is not silent
 	EXPECT_TRUE(Program(program).programs[3 * 2 + 1].loaded);
 	EXPECT_FALSE(bgfx::isValid(Program(program).programs[3 * 2 + 1].handle));
