@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/render/kit_release.h"
+#include "engine/render/read_stream.h"
 #include "foundation/assets.h"
 #include "foundation/file.h"
 #include "foundation/format.h"
@@ -18,48 +19,6 @@ namespace {
 static_assert(sizeof(bgfx::VertexLayout) == 80, "the file stores the kit's raw layout");
 static_assert(sizeof(Mat4) == 48 && sizeof(MinMax) == 24, "the file stores matrices and boxes as raw floats");
 
-// Little-endian reads through the reader table, never past the bytes the handle holds.
-struct ModelStream {
-	const Reader &ir;
-	const Handle &h;
-	size_t left; // bytes not read yet
-
-	bool Take(void *out, size_t n) {
-		if (n > left)
-			return false;
-		const size_t got = ir.read(h, out, n);
-		left -= got < left ? got : left;
-		return got == n;
-	}
-	bool U8(uint8_t &v) { return Take(&v, 1); }
-	bool U16(uint16_t &v) {
-		uint8_t b[2];
-		if (!Take(b, 2))
-			return false;
-		v = uint16_t(b[0] | b[1] << 8);
-		return true;
-	}
-	bool U32(uint32_t &v) {
-		uint8_t b[4];
-		if (!Take(b, 4))
-			return false;
-		v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-		return true;
-	}
-	// A size-prefixed run of count items of item bytes; false when the file cannot hold that many.
-	bool Bytes(std::vector<uint8_t> &out, uint64_t count, size_t item) {
-		if (count > left / item)
-			return false;
-		out.resize(size_t(count) * item);
-		return out.empty() || Take(out.data(), out.size());
-	}
-};
-
-size_t BytesLeft(const Reader &ir, const Handle &h) {
-	const size_t size = ir.size(h), at = ir.tell(h);
-	return at < size ? size - at : 0;
-}
-
 // One display list record as stored, read whole before any kit object is made for it.
 struct ListRecord {
 	uint8_t index_size = 2; // 4: 32-bit indices; anything else: 16-bit
@@ -72,7 +31,7 @@ struct ListRecord {
 
 enum class ListRead { Record, EndMark, Short };
 
-ListRead ReadList(ModelStream &in, uint8_t version, ListRecord &list) {
+ListRead ReadList(ReadStream &in, uint8_t version, ListRecord &list) {
 	if (version == 2) {
 		if (!in.U8(list.index_size))
 			return ListRead::Short;
@@ -128,13 +87,6 @@ void WarnUnlessSilent(bool silent, const format &message) {
 		warn(message.c_str());
 }
 
-// Closes what it was given when it goes, also when loading throws.
-struct OpenedHandle {
-	const ReadProvider &ip;
-	Handle h;
-	~OpenedHandle() { ip.close(h); }
-};
-
 const char *NameOrEmpty(const char *name) { return name ? name : ""; }
 
 } // namespace
@@ -149,7 +101,7 @@ Model LoadModel(const Reader &ir, const Handle &h, const char *name, ModelInfo *
 		return model;
 	}
 
-	ModelStream in{ir, h, BytesLeft(ir, h)};
+	ReadStream in(ir, h);
 	char magic[4];
 	if (!in.Take(magic, 4) || std::memcmp(magic, "QVFF", 4) != 0) {
 		WarnUnlessSilent(silent, format("Cannot load model '%1', invalid magic marker").arg(name));

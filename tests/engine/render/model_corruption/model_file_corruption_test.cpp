@@ -9,39 +9,8 @@
 
 #include "engine/render/model_file.h"
 #include "foundation/profiler.h"
+#include "support/largest_allocation.h"
 #include "support/model_file.h"
-
-namespace {
-
-// The largest single allocation made while watching, on this thread.
-thread_local bool watching = false;
-thread_local size_t largest = 0;
-
-} // namespace
-
-// Pass-through replacements of the global allocation functions, every form that does not take an alignment,
-// so that whatever allocates through one frees through its partner (the compiler cannot tell that operator
-// new hands out malloc's memory).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-static void *Allocate(size_t size) {
-	if (watching && size > largest)
-		largest = size;
-	return std::malloc(size ? size : 1);
-}
-void *operator new(size_t size) {
-	if (void *p = Allocate(size))
-		return p;
-	throw std::bad_alloc();
-}
-void *operator new[](size_t size) { return operator new(size); }
-void *operator new(size_t size, const std::nothrow_t &) noexcept { return Allocate(size); }
-void *operator new[](size_t size, const std::nothrow_t &) noexcept { return Allocate(size); }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete(void *p, size_t) noexcept { std::free(p); }
-void operator delete[](void *p, size_t) noexcept { std::free(p); }
-void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
-void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
 
 namespace {
 
@@ -96,11 +65,11 @@ protected:
 		bgfx::frame();
 		qv::EndProfilerFrame();
 		log.lines.clear();
-		largest = 0;
-		watching = true;
+		qv_test::largest_allocation = 0;
+		qv_test::watching_allocations = true;
 		qv::Model model = qv::LoadModel(qv::g_data_reader, qv::DataReadHandle(data), "m", &info, true);
-		watching = false;
-		EXPECT_LE(largest, std::max<size_t>(bytes.size(), 256)) << sample.what << ", " << how;
+		qv_test::watching_allocations = false;
+		EXPECT_LE(qv_test::largest_allocation, std::max<size_t>(bytes.size(), 256)) << sample.what << ", " << how;
 		EXPECT_EQ(model.lists.size(), model.bounds.size());
 		EXPECT_EQ(model.lists.size(), model.mats.size());
 		EXPECT_LE(model.bind_pose.size(), 2u) << sample.what << ", " << how;

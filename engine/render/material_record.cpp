@@ -1,0 +1,127 @@
+// The binary material record: the material file and the material blocks of binary scene files.
+#include <algorithm>
+
+#include "engine/render/kit_release.h"
+#include "engine/render/material_file.h"
+#include "engine/render/read_stream.h"
+
+namespace qv {
+
+namespace {
+
+// The record marks a texture name that follows with 1; it stores the reserved word after it as all ones.
+constexpr uint8_t kHasTexture = 1;
+constexpr uint32_t kReserved = 0xFFFFFFFF;
+
+bool ReadValue(ReadStream &in, Material &material) {
+	std::string name;
+	if (!in.String(name))
+		return false;
+	Material::Value &value = material.values[name];
+	uint32_t type;
+	if (!in.U32(type))
+		return false;
+	value.type = bgfx::UniformType::Enum(type);
+	uint16_t float_count;
+	if (!in.U16(value.count) || !in.U16(float_count))
+		return false;
+	ReleaseKitHandle(value.uniform); // a repeated name: the earlier uniform is ours to give back
+	if (IsRenderUp())
+		value.uniform = bgfx::createUniform(name.c_str(), value.type, 1);
+	return in.Floats(value.value, float_count);
+}
+
+bool ReadTexture(ReadStream &in, Material &material, MaterialNames &names) {
+	std::string name;
+	if (!in.String(name))
+		return false;
+	Material::Texture &texture = material.textures[name];
+	uint8_t has_texture;
+	if (!in.U8(texture.channel) || !in.U8(has_texture))
+		return false;
+	if (has_texture == kHasTexture) {
+		std::string texture_name;
+		uint32_t reserved;
+		if (!in.String(texture_name) || !in.U32(reserved))
+			return false;
+		if (!texture_name.empty())
+			names.textures.emplace_back(name, std::move(texture_name));
+	}
+	ReleaseKitHandle(texture.uniform);
+	if (IsRenderUp())
+		texture.uniform = bgfx::createUniform(name.c_str(), bgfx::UniformType::Sampler, 1);
+	return true;
+}
+
+template <typename T> void WriteLE(const Writer &iw, const Handle &h, T value) {
+	uint8_t bytes[sizeof(T)];
+	for (size_t i = 0; i < sizeof(T); ++i)
+		bytes[i] = uint8_t(uint64_t(value) >> (8 * i));
+	iw.write(h, bytes, sizeof(T));
+}
+
+} // namespace
+
+void ReadMaterial(const Reader &ir, const Handle &h, Material &material, MaterialNames &names) {
+	if (!ir.is_valid(h))
+		return;
+	ReadStream in(ir, h);
+	if (!in.String(names.program))
+		return;
+
+	uint16_t count;
+	if (!in.U16(count))
+		return;
+	for (uint16_t i = 0; i < count; ++i)
+		if (!ReadValue(in, material))
+			return;
+	if (!in.U16(count))
+		return;
+	for (uint16_t i = 0; i < count; ++i)
+		if (!ReadTexture(in, material, names))
+			return;
+
+	uint64_t state;
+	uint32_t rgba;
+	if (!in.U64(state))
+		return;
+	material.state.state = state;
+	if (!in.U32(rgba))
+		return;
+	material.state.rgba = rgba;
+	in.U8(material.flags);
+}
+
+bool SaveMaterial(const Material &material, const Writer &iw, const Handle &h, const PipelineResources &resources) {
+	Write(iw, h, resources.programs.GetName(material.program));
+
+	WriteLE(iw, h, uint16_t(material.values.size()));
+	for (const auto &[name, value] : material.values) {
+		Write(iw, h, name);
+		WriteLE(iw, h, uint32_t(value.type));
+		WriteLE(iw, h, value.count);
+		// The count field holds at most 65535 floats; writing more would shift every field after them.
+		const uint16_t float_count = uint16_t(std::min<size_t>(value.value.size(), UINT16_MAX));
+		WriteLE(iw, h, float_count);
+		iw.write(h, value.value.data(), float_count * sizeof(float));
+	}
+
+	WriteLE(iw, h, uint16_t(material.textures.size()));
+	for (const auto &[name, texture] : material.textures) {
+		Write(iw, h, name);
+		WriteLE(iw, h, texture.channel);
+		const bool has_texture = resources.textures.IsValid(texture.texture);
+		WriteLE(iw, h, uint8_t(has_texture ? kHasTexture : 0));
+		if (has_texture) {
+			Write(iw, h, resources.textures.GetName(texture.texture));
+			WriteLE(iw, h, kReserved);
+		}
+	}
+
+	WriteLE(iw, h, material.state.state);
+	WriteLE(iw, h, material.state.rgba);
+	WriteLE(iw, h, material.flags);
+	return true;
+}
+
+} // namespace qv

@@ -1,0 +1,19 @@
+// The reader makes kit uniforms only while the engine's renderer is up, which needs a window: here it is not,
+// so the fuzzer reaches every read and leaves the kit alone (the corruption table covers the uniforms).
+#include <cstdint>
+
+#include "engine/render/material_file.h"
+#include "foundation/log.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+	static const bool quiet = [] {
+		qv::set_log_hook([](const char *, int, const char *, void *) {}, nullptr);
+		return true;
+	}();
+	(void)quiet;
+	const qv::Data record(data, size);
+	qv::Material material;
+	qv::MaterialNames names;
+	qv::ReadMaterial(qv::g_data_reader, qv::DataReadHandle(record), material, names);
+	return 0;
+}
