@@ -77,7 +77,8 @@ struct ReadStream {
 		std::vector<uint8_t> bytes;
 		if (!U16(length) || !Bytes(bytes, length, 1))
 			return false;
-		out.assign(reinterpret_cast<const char *>(bytes.data()), strnlen(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+		const char *text = reinterpret_cast<const char *>(bytes.data());
+		out.assign(text, bytes.empty() ? 0 : strnlen(text, bytes.size()));
 		return true;
 	}
 };
