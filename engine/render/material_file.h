@@ -4,8 +4,6 @@
 #pragma once
 
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "engine/render/json.h"
 #include "engine/render/material.h"
@@ -30,23 +28,58 @@ DepthTest GetOptional(const json &j, const char *key, DepthTest default_value);
 BlendMode GetOptional(const json &j, const char *key, BlendMode default_value);
 bool GetOptional(const json &j, const char *key, bool default_value);
 
-// What a stored material names, in reading order, before the names are looked up in the caches.
-struct MaterialNames {
-	std::string program;
-	std::vector<std::pair<std::string, std::string>> textures; // entry name, texture name (never empty)
+// How the readers turn the names they read into references, at the point where they read them: the program
+// once, after its name (also when that could not be read: ""), each texture when its entry names one.
+struct MaterialNameResolver {
+	virtual PipelineProgramRef ResolveProgram(const std::string &name) = 0;
+	virtual TextureRef ResolveTexture(const std::string &name) = 0;
+
+protected:
+	~MaterialNameResolver() = default;
 };
 
-// The reading halves of the loaders: fill material and names from the stored form. Kit uniforms are made
-// only while the renderer is up; an entry taken again by a repeated name gives back its earlier uniform.
-// The JSON form skips, with a warning unless silent, what has the wrong JSON type or lacks a required key
-// ("program" then reads as ""). The binary record stops at its first failed read, with what was read so far.
-void ReadMaterial(const json &j, Material &material, MaterialNames &names, bool silent);
-void ReadMaterial(const Reader &ir, const Handle &h, Material &material, MaterialNames &names);
+// The reading halves of the loaders. Kit uniforms are made only while the renderer is up; an entry taken
+// again by a repeated name gives back its earlier uniform. The JSON form skips, with a warning unless silent,
+// what has the wrong JSON type or lacks a required key ("program" then reads as ""). The binary record stops
+// at its first failed read, with what was read so far. The variant is not computed.
+void ReadMaterial(const json &j, Material &material, MaterialNameResolver &resolver, bool silent);
+void ReadMaterial(const Reader &ir, const Handle &h, Material &material, MaterialNameResolver &resolver);
+
+// The material of a stored form, its program and textures resolved through the caches: with
+// do_not_load_resources unknown names only reserve empty entries; otherwise a cached name is used as it is
+// and a new one is loaded (textures: or queued behind a placeholder with queue_texture_loads) through
+// reader and provider. The variant is computed at the end. silent covers the JSON form's warnings and the
+// program and texture loaders' own messages.
+Material LoadMaterial(const json &j, const Reader &reader, const ReadProvider &provider, PipelineResources &resources,
+                      const PipelineInfo &pipeline, bool queue_texture_loads, bool do_not_load_resources, bool silent);
+Material LoadMaterial(const Reader &ir, const Handle &h, const Reader &resource_reader,
+                      const ReadProvider &resource_provider, PipelineResources &resources, const PipelineInfo &pipeline,
+                      bool queue_texture_loads, bool do_not_load_resources, bool silent);
+// One record read from the path, opened with messages (a missing file reads as an empty record); the same
+// source serves the program and textures.
+Material LoadMaterialFromFile(const char *path, PipelineResources &resources, const PipelineInfo &pipeline,
+                              bool queue_texture_loads, bool do_not_load_resources, bool silent);
+Material LoadMaterialFromAssets(const char *name, PipelineResources &resources, const PipelineInfo &pipeline,
+                                bool queue_texture_loads, bool do_not_load_resources, bool silent);
+
+// The cached material of that name, nothing read; or one record read from the handle and added under the
+// name. The file and asset forms open the path first (a missing file is reported also for a cached name) and
+// close it in every case.
+MaterialRef LoadMaterialRef(const Reader &ir, const Handle &h, const char *name, const Reader &resource_reader,
+                            const ReadProvider &resource_provider, PipelineResources &resources,
+                            const PipelineInfo &pipeline, bool queue_texture_loads, bool do_not_load_resources,
+                            bool silent);
+MaterialRef LoadMaterialRefFromFile(const char *path, PipelineResources &resources, const PipelineInfo &pipeline,
+                                    bool queue_texture_loads, bool do_not_load_resources, bool silent);
+MaterialRef LoadMaterialRefFromAssets(const char *name, PipelineResources &resources, const PipelineInfo &pipeline,
+                                      bool queue_texture_loads, bool do_not_load_resources, bool silent);
 
 // The program and textures are named by their cache names: "" (JSON: no "path"; binary: has-texture 0)
 // for a reference that is not valid in its cache. Write results are not checked; both return true.
 bool SaveMaterial(const Material &material, json &out, const PipelineResources &resources);
 bool SaveMaterial(const Material &material, const Writer &iw, const Handle &h, const PipelineResources &resources);
+// The binary record as a material file; false only when the file cannot be opened for writing.
+bool SaveMaterialToFile(const char *path, const Material &material, const PipelineResources &resources);
 
 } // namespace qv
 

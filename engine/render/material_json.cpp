@@ -116,7 +116,7 @@ void ReadValues(const json &values, Material &material, const JsonReport &report
 	}
 }
 
-void ReadTextures(const json &textures, Material &material, MaterialNames &names, const JsonReport &report) {
+void ReadTextures(const json &textures, Material &material, MaterialNameResolver &resolver, const JsonReport &report) {
 	for (size_t i = 0; i < textures.size(); ++i) {
 		const std::string where = format("textures[%1]: ").arg(i).text;
 		const json &entry = textures[i];
@@ -143,7 +143,7 @@ void ReadTextures(const json &textures, Material &material, MaterialNames &names
 		Material::Texture &stored = material.textures[key];
 		stored.channel = stage->get<uint8_t>();
 		if (!path.empty())
-			names.textures.emplace_back(key, std::move(path));
+			stored.texture = resolver.ResolveTexture(path);
 		ReleaseKitHandle(stored.uniform);
 		if (IsRenderUp())
 			stored.uniform = bgfx::createUniform(key.c_str(), bgfx::UniformType::Sampler, 1);
@@ -182,22 +182,25 @@ bool GetOptional(const json &j, const char *key, bool default_value) {
 	return found != j.end() && found->is_boolean() ? found->get<bool>() : default_value;
 }
 
-void ReadMaterial(const json &j, Material &material, MaterialNames &names, bool silent) {
+void ReadMaterial(const json &j, Material &material, MaterialNameResolver &resolver, bool silent) {
 	const JsonReport report{silent};
 	if (!j.is_object()) {
 		report.Skip("not an object, read as a default material with program \"\"");
+		material.program = resolver.ResolveProgram("");
 		return;
 	}
 	const auto program = j.find("program");
-	if (program != j.end() && program->is_string())
-		names.program = program->get<std::string>();
-	else
+	if (program != j.end() && program->is_string()) {
+		material.program = resolver.ResolveProgram(program->get_ref<const std::string &>());
+	} else {
 		report.Skip("\"program\" is missing or not a text, read as \"\"");
+		material.program = resolver.ResolveProgram("");
+	}
 
 	if (const json *values = FindTyped(j, "values", json::value_t::array, report, ""))
 		ReadValues(*values, material, report);
 	if (const json *textures = FindTyped(j, "textures", json::value_t::array, report, ""))
-		ReadTextures(*textures, material, names, report);
+		ReadTextures(*textures, material, resolver, report);
 
 	SetMaterialFaceCulling(material, ReadState(j, "face_culling", FC_Clockwise, report));
 	SetMaterialDepthTest(material, ReadState(j, "depth_test", DT_Less, report));

@@ -31,7 +31,7 @@ bool ReadValue(ReadStream &in, Material &material) {
 	return in.Floats(value.value, float_count);
 }
 
-bool ReadTexture(ReadStream &in, Material &material, MaterialNames &names) {
+bool ReadTexture(ReadStream &in, Material &material, MaterialNameResolver &resolver) {
 	std::string name;
 	if (!in.String(name))
 		return false;
@@ -45,7 +45,7 @@ bool ReadTexture(ReadStream &in, Material &material, MaterialNames &names) {
 		if (!in.String(texture_name) || !in.U32(reserved))
 			return false;
 		if (!texture_name.empty())
-			names.textures.emplace_back(name, std::move(texture_name));
+			texture.texture = resolver.ResolveTexture(texture_name);
 	}
 	ReleaseKitHandle(texture.uniform);
 	if (IsRenderUp())
@@ -62,11 +62,17 @@ template <typename T> void WriteLE(const Writer &iw, const Handle &h, T value) {
 
 } // namespace
 
-void ReadMaterial(const Reader &ir, const Handle &h, Material &material, MaterialNames &names) {
-	if (!ir.is_valid(h))
+void ReadMaterial(const Reader &ir, const Handle &h, Material &material, MaterialNameResolver &resolver) {
+	// Nothing to read (a missing file) reads as an empty program name, which is resolved like any name.
+	if (!ir.is_valid(h)) {
+		material.program = resolver.ResolveProgram("");
 		return;
+	}
 	ReadStream in(ir, h);
-	if (!in.String(names.program))
+	std::string program;
+	const bool has_program = in.String(program);
+	material.program = resolver.ResolveProgram(program);
+	if (!has_program)
 		return;
 
 	uint16_t count;
@@ -78,7 +84,7 @@ void ReadMaterial(const Reader &ir, const Handle &h, Material &material, Materia
 	if (!in.U16(count))
 		return;
 	for (uint16_t i = 0; i < count; ++i)
-		if (!ReadTexture(in, material, names))
+		if (!ReadTexture(in, material, resolver))
 			return;
 
 	uint64_t state;

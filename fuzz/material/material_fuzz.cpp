@@ -5,6 +5,15 @@
 #include "engine/render/material_file.h"
 #include "foundation/log.h"
 
+namespace {
+
+struct NoCaches final : qv::MaterialNameResolver {
+	qv::PipelineProgramRef ResolveProgram(const std::string &) override { return {}; }
+	qv::TextureRef ResolveTexture(const std::string &) override { return {}; }
+};
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	static const bool quiet = [] {
 		qv::set_log_hook([](const char *, int, const char *, void *) {}, nullptr);
@@ -13,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	(void)quiet;
 	const qv::Data record(data, size);
 	qv::Material material;
-	qv::MaterialNames names;
+	NoCaches names;
 	qv::ReadMaterial(qv::g_data_reader, qv::DataReadHandle(record), material, names);
 	return 0;
 }

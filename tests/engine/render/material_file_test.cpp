@@ -3,6 +3,7 @@
 #include "engine/render/render_fixture.h"
 
 #include "engine/render/material_file.h"
+#include "engine/render/material_names.h"
 #include "support/material_record.h"
 
 namespace {
@@ -13,13 +14,13 @@ bgfx::UniformInfo InfoOf(bgfx::UniformHandle uniform) {
 	return info;
 }
 
-qv::Material ReadJson(const qv::json &j, qv::MaterialNames &names, bool silent = false) {
+qv::Material ReadJson(const qv::json &j, MaterialNames &names, bool silent = false) {
 	qv::Material material;
 	qv::ReadMaterial(j, material, names, silent);
 	return material;
 }
 
-qv::Material ReadRecord(const qv_test::Bytes &bytes, qv::MaterialNames &names) {
+qv::Material ReadRecord(const qv_test::Bytes &bytes, MaterialNames &names) {
 	const qv::Data data(bytes.data(), bytes.size());
 	qv::Material material;
 	qv::ReadMaterial(qv::g_data_reader, qv::DataReadHandle(data), material, names);
@@ -138,7 +139,8 @@ protected:
 		ASSERT_EQ(read.textures.size(), source.textures.size());
 		for (const auto &[name, texture] : source.textures) {
 			EXPECT_EQ(read.textures.at(name).channel, texture.channel) << name;
-			EXPECT_EQ(read.textures.at(name).texture, qv::InvalidTextureRef) << name; // until resolved
+			if (name != "uDiffuseMap") // the one entry that names a texture
+				EXPECT_EQ(read.textures.at(name).texture, qv::InvalidTextureRef) << name;
 		}
 		EXPECT_EQ(qv::GetMaterialFaceCulling(read), qv::FC_CounterClockwise);
 		EXPECT_EQ(qv::GetMaterialDepthTest(read), qv::DT_GreaterEqual);
@@ -168,11 +170,11 @@ TEST_F(MaterialFileTest, JsonRoundTripKeepsEntriesAndFieldsButNotTheBlendFactorM
 	EXPECT_EQ(out["flags"], qv::json::parse(R"(["EnableSkinning", "DiffuseUV1", "SpecularUV1", "AmbientUV1",
 		"NormalMapInWorldSpace", "EnableAlphaCut"])"));
 
-	qv::MaterialNames names;
+	MaterialNames names;
 	qv::Material read = ReadJson(out, names);
 	ExpectSameEntries(read);
 	EXPECT_EQ(names.program, "core/shader/pbr");
-	EXPECT_EQ(names.textures, (std::vector<std::pair<std::string, std::string>>{{"uDiffuseMap", "pictures/wall.png"}}));
+	EXPECT_EQ(names.Resolved(read), (std::vector<std::pair<std::string, std::string>>{{"uDiffuseMap", "pictures/wall.png"}}));
 	EXPECT_EQ(read.flags, 0x3F);
 	EXPECT_EQ(read.state.rgba, 0u);
 	EXPECT_TRUE(read.state.state & BGFX_STATE_MSAA);
@@ -183,11 +185,11 @@ TEST_F(MaterialFileTest, JsonRoundTripKeepsEntriesAndFieldsButNotTheBlendFactorM
 
 TEST_F(MaterialFileTest, BinaryRoundTripKeepsEveryBitOfTheState) {
 	const qv_test::Bytes bytes = WriteRecord(source, resources);
-	qv::MaterialNames names;
+	MaterialNames names;
 	qv::Material read = ReadRecord(bytes, names);
 	ExpectSameEntries(read);
 	EXPECT_EQ(names.program, "core/shader/pbr");
-	EXPECT_EQ(names.textures, (std::vector<std::pair<std::string, std::string>>{{"uDiffuseMap", "pictures/wall.png"}}));
+	EXPECT_EQ(names.Resolved(read), (std::vector<std::pair<std::string, std::string>>{{"uDiffuseMap", "pictures/wall.png"}}));
 	EXPECT_EQ(read.flags, 0xFF);
 	EXPECT_EQ(read.state.state, source.state.state);
 	EXPECT_EQ(read.state.rgba, 0x11223344u);
@@ -209,7 +211,7 @@ TEST_F(MaterialFileTest, BinaryRoundTripKeepsEveryBitOfTheState) {
 }
 
 TEST_F(MaterialFileTest, UniformElementCountsAreTheJsonCountButOneForTheRecord) {
-	qv::MaterialNames names;
+	MaterialNames names;
 	qv::Material from_json = ReadJson(qv::json::parse(R"({"program": "p", "values": [
 		{"name": "uJsonBones", "type": "mat4", "count": 3, "value": [0]}]})"),
 	                                  names);
@@ -233,7 +235,7 @@ TEST_F(MaterialFileTest, UniformElementCountsAreTheJsonCountButOneForTheRecord) 
 }
 
 TEST_F(MaterialFileTest, ARepeatedEntryNameGivesBackItsEarlierUniform) {
-	qv::MaterialNames names;
+	MaterialNames names;
 	qv::Material from_record = ReadRecord(qv_test::material_record_bytes(qv_test::full_material_record()), names);
 	EXPECT_EQ(from_record.values.at("uColor").value, (std::vector<float>{0, 0, 0, 1})); // the later entry
 	qv::Destroy(from_record);
@@ -254,10 +256,10 @@ TEST_F(MaterialFileTest, OnlyHasTextureOneIsFollowedByAName) {
 		qv_test::MaterialRecord record;
 		record.textures = {{"uMap", 3, has_texture, ""}};
 		record.flags = 0x21;
-		qv::MaterialNames names;
+		MaterialNames names;
 		qv::Material read = ReadRecord(qv_test::material_record_bytes(record), names);
 		EXPECT_EQ(read.textures.at("uMap").channel, 3) << int(has_texture);
-		EXPECT_TRUE(names.textures.empty());
+		EXPECT_TRUE(names.Resolved(read).empty());
 		EXPECT_EQ(read.flags, 0x21) << int(has_texture); // the fields after it are where they belong
 		qv::Destroy(read);
 	}
@@ -299,12 +301,12 @@ TEST_F(MaterialFileTest, MalformedJsonIsSkippedWithAWarning) {
 	};
 	for (const auto &c : cases) {
 		log.lines.clear();
-		qv::MaterialNames names;
+		MaterialNames names;
 		qv::Material read = ReadJson(qv::json::parse(c.json), names);
 		EXPECT_EQ(read.values.size(), c.values) << c.json;
 		EXPECT_EQ(read.textures.size(), c.textures) << c.json;
 		EXPECT_TRUE(names.program.empty()) << c.json;
-		EXPECT_TRUE(names.textures.empty()) << c.json;
+		EXPECT_TRUE(names.Resolved(read).empty()) << c.json;
 		if (*c.warning) {
 			EXPECT_TRUE(log.Has(qv::LL_Warning, c.warning)) << c.json;
 			EXPECT_EQ(log.lines.size(), 1u) << c.json;
@@ -327,7 +329,7 @@ TEST_F(MaterialFileTest, MalformedJsonIsSkippedWithAWarning) {
 	}
 
 	// Unknown texts: the first row of their table; unknown flags ignored; the older texture form read.
-	qv::MaterialNames names;
+	MaterialNames names;
 	qv::Material read = ReadJson(qv::json::parse(R"({"program": "x", "blend_mode": "Alpha", "depth_test": "lequal",
 		"face_culling": "front", "flags": [1, "Skinning", "EnableAlphaCut", "DiffuseUV1"],
 		"textures": [{"name": "uOld", "stage": 4, "texture": {"name": "old.png"}},
@@ -339,8 +341,8 @@ TEST_F(MaterialFileTest, MalformedJsonIsSkippedWithAWarning) {
 	EXPECT_EQ(qv::GetMaterialDepthTest(read), qv::DT_Less);
 	EXPECT_EQ(qv::GetMaterialFaceCulling(read), qv::FC_Disabled);
 	EXPECT_EQ(read.flags, 0x22);
-	EXPECT_EQ(names.textures,
-	          (std::vector<std::pair<std::string, std::string>>{{"uOld", "old.png"}, {"uBoth", "new.png"}}));
+	EXPECT_EQ(names.Resolved(read),
+	          (std::vector<std::pair<std::string, std::string>>{{"uBoth", "new.png"}, {"uOld", "old.png"}}));
 	EXPECT_EQ(read.values.at("uWhat").type, bgfx::UniformType::Sampler);
 	EXPECT_EQ(read.values.at("uWhat").value, (std::vector<float>{1.5f}));
 	qv::Destroy(read);
@@ -354,7 +356,7 @@ TEST_F(MaterialFileTest, ATruncatedRecordKeepsWhatWasReadBeforeItsEnd) {
 	const qv_test::Bytes whole = qv_test::material_record_bytes(record);
 	const size_t after_first_value = 6 + 2 + (4 + 4 + 2 + 2 + 16);
 
-	qv::MaterialNames names;
+	MaterialNames names;
 	qv::Material read = ReadRecord({whole.begin(), whole.begin() + after_first_value + 3}, names);
 	EXPECT_EQ(names.program, "prog");
 	EXPECT_EQ(read.values.at("uA").value, (std::vector<float>{1, 2, 3, 4}));
@@ -364,14 +366,15 @@ TEST_F(MaterialFileTest, ATruncatedRecordKeepsWhatWasReadBeforeItsEnd) {
 
 	// A handle that is not valid reads nothing at all.
 	qv::Material none;
-	qv::MaterialNames no_names;
+	MaterialNames no_names;
 	qv::ReadMaterial(qv::g_file_reader, qv::g_file_read_provider.open("/nonexistent/m.mat", true), none, no_names);
 	EXPECT_TRUE(no_names.program.empty());
+	EXPECT_EQ(no_names.program_calls, 1); // the empty name is resolved like any other
 	EXPECT_EQ(none.state.state, 0x010000500000001Fu);
 }
 
 TEST(MaterialFile, ReadersBeforeStartUpLeaveTheUniformsInvalid) {
-	qv::MaterialNames names;
+	MaterialNames names;
 	qv::Material from_record = ReadRecord(qv_test::material_record_bytes(qv_test::full_material_record()), names);
 	for (const auto &[name, value] : from_record.values)
 		EXPECT_FALSE(bgfx::isValid(value.uniform)) << name;

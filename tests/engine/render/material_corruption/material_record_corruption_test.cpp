@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/render/material_file.h"
+#include "engine/render/material_names.h"
 #include "support/largest_allocation.h"
 #include "support/material_record.h"
 
@@ -49,7 +50,7 @@ protected:
 			std::memcpy(exact.get(), bytes.data(), bytes.size());
 		const qv::Data data(exact.get(), bytes.size());
 		qv::Material material;
-		qv::MaterialNames names;
+		MaterialNames names;
 		bgfx::frame(); // frees the uniform slots the last read gave back
 		log.lines.clear();
 		qv_test::largest_allocation = 0;
@@ -75,7 +76,7 @@ TEST_F(MaterialRecordCorruption, EveryTruncationReadsWithinTheRecord) {
 			read({sample.bytes.begin(), sample.bytes.begin() + ptrdiff_t(size)}, sample, "cut to " + std::to_string(size));
 		// Whole, the last field is read.
 		qv::Material whole;
-		qv::MaterialNames names;
+		MaterialNames names;
 		qv::ReadMaterial(qv::g_data_reader, qv::DataReadHandle(qv::Data(sample.bytes.data(), sample.bytes.size())),
 		                 whole, names);
 		EXPECT_EQ(whole.flags, std::string(sample.what) == "full" ? 0xFF : 0) << sample.what;
