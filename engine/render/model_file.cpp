@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "engine/render/kit_release.h"
 #include "engine/render/read_stream.h"
 #include "foundation/assets.h"
 #include "foundation/file.h"
@@ -155,7 +154,7 @@ Model LoadModel(const Reader &ir, const Handle &h, const char *name, ModelInfo *
 		    bgfx::createVertexBuffer(bgfx::copy(list.vertices.data(), uint32_t(list.vertices.size())), layout);
 		if (!bgfx::isValid(vb)) {
 			warn(format("%1: failed to create vertex buffer").arg(name).c_str());
-			ReleaseKitHandle(ib);
+			bgfx::destroy(ib); // made just now, so the kit is up, whoever started it
 			break;
 		}
 		bgfx::setName(vb, NameOrEmpty(name));

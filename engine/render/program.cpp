@@ -3,7 +3,6 @@
 #include <map>
 #include <string>
 
-#include "engine/render/kit_release.h"
 #include "foundation/assets.h"
 #include "foundation/file.h"
 #include "foundation/format.h"
@@ -63,7 +62,7 @@ bgfx::ProgramHandle LoadProgram(const Reader &ir, const ReadProvider &ip, const 
 			const bgfx::ShaderHandle fs = CreateShader(ir, fs_h);
 			if (!bgfx::isValid(fs)) {
 				Warn(silent, "Failed to load fragment shader '%1'", fragment_shader_name);
-				ReleaseKitHandle(vs); // no program took it over
+				bgfx::destroy(vs); // no program took it over; made just now, so the kit is up, whoever started it
 			} else {
 				bgfx::setName(fs, Text(fragment_shader_name).c_str());
 				// The program takes both shaders, also when the join fails: nothing is left to release here.

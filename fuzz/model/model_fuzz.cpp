@@ -4,7 +4,6 @@
 
 #include "engine/render/model_file.h"
 #include "foundation/log.h"
-#include "platform/kit/kit.h"
 
 namespace {
 
@@ -17,7 +16,7 @@ bool StartKit() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-	static bool up = [] {
+	static const bool up = [] {
 		qv::set_log_hook([](const char *, int, const char *, void *) {}, nullptr);
 		return StartKit();
 	}();
@@ -31,11 +30,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 		bgfx::destroy(list.vertex_buffer);
 	}
 	bgfx::frame(); // releases the memory and the slots of this input
-	// The reader gives back the index buffer of a list whose vertex buffer failed only to a renderer that the
-	// engine started; on this kit such buffers stay, so it starts afresh before they fill the pool.
-	if (qv::kit::GetLiveCounts().index_buffers > 1024) {
-		bgfx::shutdown();
-		up = StartKit();
-	}
 	return 0;
 }

@@ -287,6 +287,24 @@ TEST_F(ModelFileTest, IndicesPastTheVerticesFailTheList) {
 	}
 }
 
+// A kit started without the engine's renderer: the index buffer of a list whose vertex buffer the kit refuses
+// is still given back.
+TEST_F(ModelFileTest, AFailedListLeavesNoIndexBufferOnAKitStartedDirectly) {
+	bgfx::Init init;
+	init.type = bgfx::RendererType::Noop;
+	ASSERT_TRUE(bgfx::init(init));
+	ASSERT_FALSE(qv::IsRenderUp());
+	ModelFile file = PositionFile(2);
+	file.layout[42] = 7 << 3; // position of attribute type 7
+	file.lists = {TriangleList(0)};
+	const std::string path = write(file);
+	qv::Model model = qv::LoadModelFromFile(path.c_str(), nullptr, true);
+	EXPECT_TRUE(model.lists.empty());
+	EXPECT_EQ(logged(qv::LL_Warning), std::vector<std::string>{path + ": failed to create vertex buffer"});
+	EXPECT_EQ(qv::kit::GetLiveCounts().index_buffers, 0u);
+	EXPECT_EQ(qv::kit::GetLiveCounts().vertex_buffers, 0u);
+}
+
 TEST_F(ModelFileTest, TheCacheReadsANameOnceAlsoWhenItFailed) {
 	Start();
 	ModelFile file = PositionFile(2);

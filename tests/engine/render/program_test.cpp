@@ -161,6 +161,20 @@ TEST_F(ProgramTest, ComputeFilesAreRefusedWithoutComputeSupport) {
 	EXPECT_EQ(qv::kit::GetLiveCounts().shaders, before.shaders);
 }
 
+// A kit started without the engine's renderer: the vertex shader made before the fragment shader fails is still
+// given back.
+TEST_F(ProgramTest, AFailedFragmentShaderLeavesNoVertexShaderOnAKitStartedDirectly) {
+	bgfx::Init init;
+	init.type = bgfx::RendererType::Noop;
+	ASSERT_TRUE(bgfx::init(init));
+	ASSERT_FALSE(qv::IsRenderUp());
+	copy_shader("textured.vsb", "p.vsb");
+	WriteBytes(path("p.fsb"), {});
+	const uint32_t shaders = qv::kit::GetLiveCounts().shaders;
+	EXPECT_FALSE(bgfx::isValid(qv::LoadProgramFromFile(path("p").c_str(), true)));
+	EXPECT_EQ(qv::kit::GetLiveCounts().shaders, shaders);
+}
+
 TEST_F(ProgramTest, TheAssetFormsReadTheMountedFolders) {
 	StartNoop();
 	copy_shader("textured.vsb", "shader/sky.vsb");
