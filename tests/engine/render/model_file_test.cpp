@@ -287,6 +287,29 @@ TEST_F(ModelFileTest, IndicesPastTheVerticesFailTheList) {
 	}
 }
 
+// Any index-size byte but 4 (and the end mark 0) stands for 16-bit indices, and the triangles are counted so.
+TEST_F(ModelFileTest, AnIndexSizeOtherThan4CountsAndDraws16BitIndices) {
+	Start();
+	for (uint8_t index_size : {1, 3, 255}) {
+		ModelFile file = PositionFile(2);
+		file.lists = {{index_size, qv_test::indices16({0, 1, 2, 2, 1, 0}), kTriangle, {}, {}, 0}};
+		qv::ModelInfo info;
+		qv::Model model = qv::LoadModelFromFile(write(file).c_str(), &info, true);
+		ASSERT_EQ(model.lists.size(), 1u) << int(index_size);
+		EXPECT_EQ(info.tri_count, 2u) << int(index_size);
+		const bgfx::ProgramHandle program = MakeTestProgram("solid");
+		bgfx::setIndexBuffer(model.lists[0].index_buffer);
+		bgfx::setVertexBuffer(0, model.lists[0].vertex_buffer);
+		bgfx::submit(0, program);
+		bgfx::frame();
+		ASSERT_EQ(last().draws.size(), 1u);
+		EXPECT_EQ(last().draws[0].indices.num, 6u) << int(index_size);
+		EXPECT_FALSE(last().draws[0].indices.index32);
+		bgfx::destroy(program);
+		qv::Destroy(model);
+	}
+}
+
 // A kit started without the engine's renderer: the index buffer of a list whose vertex buffer the kit refuses
 // is still given back.
 TEST_F(ModelFileTest, AFailedListLeavesNoIndexBufferOnAKitStartedDirectly) {

@@ -161,6 +161,27 @@ TEST_F(ProgramTest, ComputeFilesAreRefusedWithoutComputeSupport) {
 	EXPECT_EQ(qv::kit::GetLiveCounts().shaders, before.shaders);
 }
 
+// The compute shader is made but no program slot is left for it: the program is refused and the kit keeps no
+// shader of it.
+TEST_F(ProgramTest, AComputeProgramTheKitRefusesLeavesNoShader) {
+	qv::kit::NoopCaps().limits.maxPrograms = 1;
+	StartNoop();
+	copy_shader("fill.sc", "x.sc");
+	const bgfx::ProgramHandle taken = MakeTestProgram("solid");
+	ASSERT_TRUE(bgfx::isValid(taken));
+	const qv::kit::LiveCounts before = qv::kit::GetLiveCounts();
+	for (bool silent : {false, true}) {
+		log.lines.clear();
+		EXPECT_FALSE(bgfx::isValid(qv::LoadComputeProgramFromFile(path("x.sc").c_str(), silent)));
+		EXPECT_EQ(logged(qv::LL_Warning),
+		          silent ? std::vector<std::string>{}
+		                 : std::vector<std::string>{"Failed to create program from shader '" + path("x.sc") + "'"});
+		EXPECT_EQ(qv::kit::GetLiveCounts().shaders, before.shaders);
+		EXPECT_EQ(qv::kit::GetLiveCounts().programs, before.programs);
+	}
+	bgfx::destroy(taken);
+}
+
 // A kit started without the engine's renderer: the vertex shader made before the fragment shader fails is still
 // given back.
 TEST_F(ProgramTest, AFailedFragmentShaderLeavesNoVertexShaderOnAKitStartedDirectly) {
