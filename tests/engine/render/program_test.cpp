@@ -52,7 +52,7 @@ TEST_F(ProgramTest, APairLoadsNamedByItsFilesAndListsItsShaders) {
 
 struct PairCase {
 	const char *what;
-	const char *vertex;   // packed test shader, "" for a missing file, "empty" or "v4" for a hand-made one
+	const char *vertex;   // packed test shader, "" for a missing file, "empty", "v4" or "cut" for a hand-made one
 	const char *fragment; // likewise
 	const char *message;  // %1 the vertex path, %2 the fragment path
 };
@@ -66,7 +66,10 @@ protected:
 			WriteBytes(path(name), {});
 		else if (kind == "v4")
 			WriteBytes(path(name), qv_test::shader_file('V', 4, 1, 1));
-		else if (!kind.empty())
+		else if (kind == "cut") {
+			const std::vector<uint8_t> whole = qv_test::shader_file('V', 11, 1, 1);
+			WriteBytes(path(name), std::vector<uint8_t>(whole.begin(), whole.begin() + 10)); // inside the hashes
+		} else if (!kind.empty())
 			copy_shader(kind, name);
 	}
 };
@@ -112,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PairCase{"fragment file missing", "textured.vsb", "", "Fragment shader '%2' not found"},
                       PairCase{"empty vertex file", "empty", "textured.fsb", "Failed to load vertex shader '%1'"},
                       PairCase{"vertex file of version 4", "v4", "textured.fsb", "Failed to load vertex shader '%1'"},
+                      PairCase{"truncated vertex file", "cut", "textured.fsb", "Failed to load vertex shader '%1'"},
                       PairCase{"empty fragment file", "textured.vsb", "empty", "Failed to load fragment shader '%2'"},
                       PairCase{"fragment inputs differ from the vertex outputs", "textured.vsb", "mismatched.fsb",
                                "Failed to create program from shader '%1' and '%2'"}));
