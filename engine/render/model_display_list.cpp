@@ -64,6 +64,22 @@ PipelineProgram &GetMaterialProgram(ResourceCache<PipelineProgram> &programs, Pi
 	return slot != 0xFFFF && programs.list.is_used(slot) ? programs.GetBySlot(slot) : programs.default_value;
 }
 
+// The slot of variant for configuration config, or null past the program's slots. Computed in 64 bits,
+// refused before it could wrap; a negative variant selects nothing.
+ProgramHandle *GetVariantSlot(PipelineProgram &program, int32_t variant, uint8_t config) {
+	if (variant < 0)
+		return nullptr;
+	const uint64_t configs = program.pipeline.configs.size();
+	if (configs && uint64_t(variant) > (UINT64_MAX - config) / configs)
+		return nullptr;
+	const uint64_t slot = uint64_t(variant) * configs + config;
+	return slot < program.programs.size() ? &program.programs[slot] : nullptr;
+}
+
+// For a record that draws nothing: the transform and "uPreviousModel" set for it go, as its submit would have
+// taken them, so that the next draw (a line list, a quad of another pass) does not inherit them.
+void DropDrawState() { bgfx::discard(BGFX_DISCARD_ALL); }
+
 // The model of an entry, or null when it names a slot not in use or a list past the model's lists (a destroyed
 // model has none, though it keeps its bounds).
 const Model *GetDrawableModel(const ResourceCache<Model> &models, uint16_t model, uint16_t list_idx) {
@@ -114,18 +130,13 @@ void _RenderPipelineStageDisplayList(bgfx::ViewId view_id, const DisplayList &di
                                      const std::vector<UniformSetValue> &values,
                                      const std::vector<UniformSetTexture> &textures, uint32_t depth) {
 	PipelineProgram &program = GetMaterialProgram(resources.programs, mat.program);
+	ProgramHandle *slot = GetVariantSlot(program, mat.variant, config);
+	if (!slot) {
+		DropDrawState();
+		return;
+	}
 
-	// The slot in 64 bits, refused before it could wrap; a negative variant selects nothing.
-	if (mat.variant < 0)
-		return;
-	const uint64_t configs = program.pipeline.configs.size();
-	if (configs && uint64_t(mat.variant) > (UINT64_MAX - config) / configs)
-		return;
-	const uint64_t slot = uint64_t(mat.variant) * configs + config;
-	if (slot >= program.programs.size())
-		return;
-
-	ProgramHandle &variant = program.programs[slot];
+	ProgramHandle &variant = *slot;
 	if (!variant.loaded) {
 		// Joined, not formatted: a "%3" in the program's path or the pipeline's name must stay as it is.
 		const std::string name = program.name + "_var-" + std::to_string(mat.variant) + "_pipe-" +
@@ -134,8 +145,10 @@ void _RenderPipelineStageDisplayList(bgfx::ViewId view_id, const DisplayList &di
 		variant.handle = LoadProgram(program.reader, program.read_provider, name.c_str(), false);
 		variant.loaded = true; // a failed variant is not tried again before the program is reloaded
 	}
-	if (!bgfx::isValid(variant.handle))
+	if (!bgfx::isValid(variant.handle)) {
+		DropDrawState();
 		return;
+	}
 
 	NotedUniforms noted;
 	for (const auto &[name, value] : mat.values) {

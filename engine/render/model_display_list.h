@@ -102,7 +102,8 @@ void _DrawSkinnedModelDisplayLists(bgfx::ViewId view_id, const std::vector<Skinn
                                    const std::vector<Mat4> *prv_matrices, PipelineResources &resources);
 
 // One display list with its material's program variant (loaded on request), the material's values and
-// textures, the program's defaults for the rest, then the caller's; the transform is set before.
+// textures, the program's defaults for the rest, then the caller's; the transform is set before. One that
+// draws nothing (no such slot, a variant that did not load) discards the kit state set for it, as a submit does.
 void _RenderPipelineStageDisplayList(bgfx::ViewId view_id, const DisplayList &display_list, const Material &mat,
                                      uint8_t config, PipelineResources &resources,
                                      const std::vector<UniformSetValue> &values,

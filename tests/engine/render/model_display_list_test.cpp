@@ -222,6 +222,38 @@ TEST_F(ModelDisplayListTest, AVariantSlotPastTheProgramsDrawsNothingAndLogsNothi
 		EXPECT_FALSE(slot.loaded);
 }
 
+// A record skipped after its transform and previous matrix went up must not hand them to the next submit,
+// which may be a draw of another kind that sets no transform.
+TEST_F(ModelDisplayListTest, ARecordThatDrawsNothingLeavesNoStateForTheNextSubmit) {
+	Start();
+	model = uint16_t(AddQuadModel("quad").ref.idx);
+	program = AddFlatProgram();
+	Program(program).name = "fx/absent"; // its variants fail to load
+	const bgfx::ProgramHandle next = MakeTestProgram("flat");
+	struct Case {
+		const char *what;
+		int32_t variant;
+		uint16_t model;
+	};
+	const Case cases[] = {
+	    {"a variant slot past the program's", 4, model},
+	    {"a variant that does not load", 1, model},
+	    {"a model slot not in use", 0, 999},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		const qv::Material &m = AddMaterial(program, c.variant);
+		qv::DrawModelDisplayLists(1, {{&m, 2, c.model, 0}}, 0, {}, {}, matrices, previous, *resources);
+		bgfx::submit(1, next);
+		const std::vector<qv::kit::RecordedDraw> &draws = Frame();
+		ASSERT_EQ(draws.size(), 1u);
+		EXPECT_EQ(draws[0].program.idx, next.idx);
+		EXPECT_TRUE(draws[0].transforms.empty());
+		EXPECT_EQ(FindUniform(draws[0], "uPreviousModel"), nullptr);
+	}
+	bgfx::destroy(next);
+}
+
 TEST_F(ModelDisplayListTest, MaterialValuesHideProgramDefaultsAndTheCallersValuesComeLast) {
 	StartWithQuad();
 	qv::PipelineProgram &p = Program(program);
