@@ -39,18 +39,21 @@ bool ReadTexture(ReadStream &in, Material &material, MaterialNameResolver &resol
 	uint8_t has_texture;
 	if (!in.U8(texture.channel) || !in.U8(has_texture))
 		return false;
+	bool whole = true;
 	if (has_texture == kHasTexture) {
 		std::string texture_name;
-		uint32_t reserved;
-		if (!in.String(texture_name) || !in.U32(reserved))
+		if (!in.String(texture_name))
 			return false;
+		// The reserved word carries nothing: a record cut inside it still names its texture.
+		uint32_t reserved;
+		whole = in.U32(reserved);
 		if (!texture_name.empty())
 			texture.texture = resolver.ResolveTexture(texture_name);
 	}
 	ReleaseKitHandle(texture.uniform);
 	if (IsRenderUp())
 		texture.uniform = bgfx::createUniform(name.c_str(), bgfx::UniformType::Sampler, 1);
-	return true;
+	return whole;
 }
 
 template <typename T> void WriteLE(const Writer &iw, const Handle &h, T value) {

@@ -364,6 +364,29 @@ TEST_F(MaterialFileTest, ATruncatedRecordKeepsWhatWasReadBeforeItsEnd) {
 	EXPECT_EQ(read.state.state, 0x010000500000001Fu);
 	qv::Destroy(read);
 
+	// A texture whose name was read is resolved, and has its sampler, even when the reserved word after it
+	// was cut; a texture whose name was cut is not.
+	qv_test::MaterialRecord textured;
+	textured.textures = {{"uMap", 3, 1, "wall.png"}};
+	textured.flags = 0x21;
+	const qv_test::Bytes bytes = qv_test::material_record_bytes(textured);
+	const size_t reserved_at = bytes.size() - (8 + 4 + 1) - 4;
+	const struct {
+		size_t size;
+		bool resolved;
+	} cuts[] = {{reserved_at - 1, false}, {reserved_at, true}, {reserved_at + 3, true}};
+	for (const auto &cut : cuts) {
+		MaterialNames cut_names;
+		qv::Material cut_read = ReadRecord({bytes.begin(), bytes.begin() + ptrdiff_t(cut.size)}, cut_names);
+		ASSERT_EQ(cut_read.textures.count("uMap"), 1u) << cut.size;
+		EXPECT_EQ(cut_read.textures.at("uMap").channel, 3) << cut.size;
+		const std::vector<std::pair<std::string, std::string>> wall = {{"uMap", "wall.png"}};
+		EXPECT_EQ(cut_names.Resolved(cut_read), cut.resolved ? wall : decltype(wall){}) << cut.size;
+		EXPECT_EQ(bgfx::isValid(cut_read.textures.at("uMap").uniform), cut.resolved) << cut.size;
+		EXPECT_EQ(cut_read.flags, 0) << cut.size;
+		qv::Destroy(cut_read);
+	}
+
 	// A handle that is not valid reads nothing at all.
 	qv::Material none;
 	MaterialNames no_names;
