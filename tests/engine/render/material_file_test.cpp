@@ -139,8 +139,9 @@ protected:
 		ASSERT_EQ(read.textures.size(), source.textures.size());
 		for (const auto &[name, texture] : source.textures) {
 			EXPECT_EQ(read.textures.at(name).channel, texture.channel) << name;
-			if (name != "uDiffuseMap") // the one entry that names a texture
+			if (name != "uDiffuseMap") { // the one entry that names a texture
 				EXPECT_EQ(read.textures.at(name).texture, qv::InvalidTextureRef) << name;
+			}
 		}
 		EXPECT_EQ(qv::GetMaterialFaceCulling(read), qv::FC_CounterClockwise);
 		EXPECT_EQ(qv::GetMaterialDepthTest(read), qv::DT_GreaterEqual);
