@@ -7,13 +7,13 @@
 #include <string>
 
 #include "engine/audio/audio_streamer.h"
-#include "foundation/log.h"
+#include "support/quiet_log.h"
 
 namespace qv_fuzz {
 
 inline void StreamFile(const IAudioStreamer &streamer, const char *extension, const uint8_t *data, size_t size) {
 	static const std::string path = [extension] {
-		qv::set_log_hook([](const char *, int, const char *, void *) {}, nullptr);
+		SilenceLog();
 		return "/tmp/qv_fuzz_sound_" + std::to_string(getpid()) + extension;
 	}();
 	if (FILE *file = std::fopen(path.c_str(), "wb")) {

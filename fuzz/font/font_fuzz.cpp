@@ -5,17 +5,11 @@
 #include <cstdint>
 
 #include "engine/render/font.h"
-#include "foundation/log.h"
 #include "support/memory_file.h"
+#include "support/noop_kit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-	static const bool up = [] {
-		qv::set_log_hook([](const char *, int, const char *, void *) {}, nullptr);
-		bgfx::Init init;
-		init.type = bgfx::RendererType::Noop;
-		return bgfx::init(init);
-	}();
-	if (!up)
+	if (!qv_fuzz::StartQuietNoopKit())
 		return 0;
 	qv_test::ServeBytes(data, size);
 	const qv::Font font =

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "engine/render/material_file.h"
-#include "foundation/log.h"
+#include "support/quiet_log.h"
 
 namespace {
 
@@ -15,10 +15,7 @@ struct NoCaches final : qv::MaterialNameResolver {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-	static const bool quiet = [] {
-		qv::set_log_hook([](const char *, int, const char *, void *) {}, nullptr);
-		return true;
-	}();
+	static const bool quiet = (qv_fuzz::SilenceLog(), true);
 	(void)quiet;
 	const qv::Data record(data, size);
 	qv::Material material;

@@ -3,24 +3,10 @@
 #include <cstdint>
 
 #include "engine/render/model_file.h"
-#include "foundation/log.h"
-
-namespace {
-
-bool StartKit() {
-	bgfx::Init init;
-	init.type = bgfx::RendererType::Noop;
-	return bgfx::init(init);
-}
-
-} // namespace
+#include "support/noop_kit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-	static const bool up = [] {
-		qv::set_log_hook([](const char *, int, const char *, void *) {}, nullptr);
-		return StartKit();
-	}();
-	if (!up)
+	if (!qv_fuzz::StartQuietNoopKit())
 		return 0;
 	const qv::Data file(data, size);
 	qv::ModelInfo info;

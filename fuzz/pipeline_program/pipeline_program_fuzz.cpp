@@ -3,16 +3,10 @@
 #include <cstdint>
 
 #include "engine/render/pipeline_program_file.h"
-#include "foundation/log.h"
 #include "support/memory_file.h"
+#include "support/noop_kit.h"
 
 namespace {
-
-bool StartKit() {
-	bgfx::Init init;
-	init.type = bgfx::RendererType::Noop;
-	return bgfx::init(init);
-}
 
 // The kit was started here, not by the engine, so the engine's destroy calls leave its objects alone.
 template <typename Handle> void Release(Handle handle) {
@@ -23,11 +17,7 @@ template <typename Handle> void Release(Handle handle) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-	static const bool up = [] {
-		qv::set_log_hook([](const char *, int, const char *, void *) {}, nullptr);
-		return StartKit();
-	}();
-	if (!up)
+	if (!qv_fuzz::StartQuietNoopKit())
 		return 0;
 	// Every name opens the input: the program file, a sampler's texture and its sidecar alike.
 	qv_test::ServeBytes(data, size);

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "foundation/assets.h"
-#include "foundation/log.h"
+#include "support/quiet_log.h"
 
 namespace qv_fuzz {
 
 inline void ReadAsPackage(const uint8_t *data, size_t size, const char *const *names, size_t count) {
 	static const std::string path = [] {
-		qv::set_log_hook([](const char *, int, const char *, void *) {}, nullptr);
+		SilenceLog();
 		return "/tmp/qv_fuzz_package_" + std::to_string(getpid());
 	}();
 	if (FILE *file = std::fopen(path.c_str(), "wb")) {
