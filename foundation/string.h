@@ -7,6 +7,9 @@
 
 namespace qv {
 
+// A C string that may be null, as the empty text: callers that only read it need no branch of their own.
+inline const char *or_empty(const char *s) { return s ? s : ""; }
+
 // Sub-strings with signed positions: negative values count from the end.
 std::string slice(const std::string &s, int64_t from, int64_t count);
 std::string left(const std::string &s, int64_t n);

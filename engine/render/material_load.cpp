@@ -9,6 +9,7 @@
 #include "foundation/assets.h"
 #include "foundation/file.h"
 #include "foundation/profiler.h"
+#include "foundation/string.h"
 
 namespace qv {
 
@@ -38,8 +39,6 @@ struct CacheResolver final : MaterialNameResolver {
 	}
 };
 
-const char *NameOrEmpty(const char *name) { return name ? name : ""; }
-
 } // namespace
 
 Material LoadMaterial(const json &j, const Reader &reader, const ReadProvider &provider, PipelineResources &resources,
@@ -65,20 +64,20 @@ Material LoadMaterial(const Reader &ir, const Handle &h, const Reader &resource_
 
 Material LoadMaterialFromFile(const char *path, PipelineResources &resources, const PipelineInfo &pipeline,
                               bool queue_texture_loads, bool do_not_load_resources, bool silent) {
-	const OpenedHandle file{g_file_read_provider, g_file_read_provider.open(NameOrEmpty(path), false)};
+	const OpenedHandle file{g_file_read_provider, g_file_read_provider.open(or_empty(path), false)};
 	return LoadMaterial(g_file_reader, file.h, g_file_reader, g_file_read_provider, resources, pipeline,
 	                    queue_texture_loads, do_not_load_resources, silent);
 }
 
 Material LoadMaterialFromAssets(const char *name, PipelineResources &resources, const PipelineInfo &pipeline,
                                 bool queue_texture_loads, bool do_not_load_resources, bool silent) {
-	const OpenedHandle asset{g_assets_read_provider, g_assets_read_provider.open(NameOrEmpty(name), false)};
+	const OpenedHandle asset{g_assets_read_provider, g_assets_read_provider.open(or_empty(name), false)};
 	return LoadMaterial(g_assets_reader, asset.h, g_assets_reader, g_assets_read_provider, resources, pipeline,
 	                    queue_texture_loads, do_not_load_resources, silent);
 }
 
 bool SaveMaterialToFile(const char *path, const Material &material, const PipelineResources &resources) {
-	const Handle h = g_file_write_provider.open(NameOrEmpty(path));
+	const Handle h = g_file_write_provider.open(or_empty(path));
 	const bool opened = g_file_writer.is_valid(h);
 	if (opened)
 		SaveMaterial(material, g_file_writer, h, resources);
@@ -90,7 +89,7 @@ MaterialRef LoadMaterialRef(const Reader &ir, const Handle &h, const char *name,
                             const ReadProvider &resource_provider, PipelineResources &resources,
                             const PipelineInfo &pipeline, bool queue_texture_loads, bool do_not_load_resources,
                             bool silent) {
-	name = NameOrEmpty(name);
+	name = or_empty(name);
 	if (const MaterialRef ref = resources.materials.Has(name); ref != InvalidMaterialRef)
 		return ref;
 	return resources.materials.Add(name, LoadMaterial(ir, h, resource_reader, resource_provider, resources, pipeline,
@@ -99,7 +98,7 @@ MaterialRef LoadMaterialRef(const Reader &ir, const Handle &h, const char *name,
 
 MaterialRef LoadMaterialRefFromFile(const char *path, PipelineResources &resources, const PipelineInfo &pipeline,
                                     bool queue_texture_loads, bool do_not_load_resources, bool silent) {
-	path = NameOrEmpty(path);
+	path = or_empty(path);
 	const OpenedHandle file{g_file_read_provider, g_file_read_provider.open(path, false)};
 	return LoadMaterialRef(g_file_reader, file.h, path, g_file_reader, g_file_read_provider, resources, pipeline,
 	                       queue_texture_loads, do_not_load_resources, silent);
@@ -107,7 +106,7 @@ MaterialRef LoadMaterialRefFromFile(const char *path, PipelineResources &resourc
 
 MaterialRef LoadMaterialRefFromAssets(const char *name, PipelineResources &resources, const PipelineInfo &pipeline,
                                       bool queue_texture_loads, bool do_not_load_resources, bool silent) {
-	name = NameOrEmpty(name);
+	name = or_empty(name);
 	const OpenedHandle asset{g_assets_read_provider, g_assets_read_provider.open(name, false)};
 	return LoadMaterialRef(g_assets_reader, asset.h, name, g_assets_reader, g_assets_read_provider, resources,
 	                       pipeline, queue_texture_loads, do_not_load_resources, silent);

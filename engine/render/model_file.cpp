@@ -10,6 +10,7 @@
 #include "foundation/log.h"
 #include "foundation/profiler.h"
 #include "foundation/time.h"
+#include "foundation/string.h"
 
 namespace qv {
 
@@ -86,12 +87,10 @@ void WarnUnlessSilent(bool silent, const format &message) {
 		warn(message.c_str());
 }
 
-const char *NameOrEmpty(const char *name) { return name ? name : ""; }
-
 } // namespace
 
 Model LoadModel(const Reader &ir, const Handle &h, const char *name, ModelInfo *info, bool silent) {
-	ProfilerPerfSection section("LoadModel", NameOrEmpty(name));
+	ProfilerPerfSection section("LoadModel", or_empty(name));
 	const time_ns start = time_now();
 
 	Model model;
@@ -148,7 +147,7 @@ Model LoadModel(const Reader &ir, const Handle &h, const char *name, ModelInfo *
 			warn(format("%1: failed to create index buffer").arg(name).c_str());
 			break;
 		}
-		bgfx::setName(ib, NameOrEmpty(name));
+		bgfx::setName(ib, or_empty(name));
 
 		bgfx::VertexBufferHandle vb =
 		    bgfx::createVertexBuffer(bgfx::copy(list.vertices.data(), uint32_t(list.vertices.size())), layout);
@@ -157,7 +156,7 @@ Model LoadModel(const Reader &ir, const Handle &h, const char *name, ModelInfo *
 			bgfx::destroy(ib); // made just now, so the kit is up, whoever started it
 			break;
 		}
-		bgfx::setName(vb, NameOrEmpty(name));
+		bgfx::setName(vb, or_empty(name));
 
 		model.lists.push_back({ib, vb, std::move(list.bones)});
 		model.bounds.push_back(list.bounds);
@@ -203,7 +202,7 @@ Model LoadModelFromAssets(const char *name, ModelInfo *info, bool silent) {
 
 ModelRef LoadModel(const Reader &ir, const ReadProvider &ip, const char *name, PipelineResources &resources,
                    bool silent) {
-	name = NameOrEmpty(name);
+	name = or_empty(name);
 	if (const ModelRef ref = resources.models.Has(name); ref != InvalidModelRef)
 		return ref;
 	Model model;

@@ -9,6 +9,7 @@
 
 #include "foundation/file.h"
 #include "foundation/profiler.h"
+#include "foundation/string.h"
 #include "platform/kit/picture.h"
 
 namespace qv {
@@ -37,7 +38,7 @@ uint8_t byte_of(float value, bool colour) {
 } // namespace
 
 bool load_STB_picture(Picture &picture, const char *path) {
-	ProfilerPerfSection profile("load_STB_picture", path ? path : "");
+	ProfilerPerfSection profile("load_STB_picture", or_empty(path));
 	const File file = Open(path);
 	bool loaded = false;
 	if (IsValid(file)) {

@@ -8,6 +8,7 @@
 
 #include "foundation/file.h"
 #include "foundation/profiler.h"
+#include "foundation/string.h"
 
 namespace qv {
 
@@ -42,7 +43,7 @@ template <class WriteFn> bool save_with(const char *path, WriteFn &&write) {
 // The PNG, BMP and TGA savers: write(sink, bytes per pixel) runs one stb writer over the open file.
 template <class WriteFn>
 bool save_8_bit(const char *section, const Picture &picture, const char *path, WriteFn &&write) {
-	ProfilerPerfSection profile(section, path ? path : "");
+	ProfilerPerfSection profile(section, or_empty(path));
 	if (is_empty(picture) || !is_8_bit(picture))
 		return false;
 	return save_with(path, [&](FileSink *sink) { return write(sink, int(size_of(picture.GetFormat()))); });
@@ -82,7 +83,7 @@ bool SaveHDR(const Picture &picture, const char *path) {
 }
 
 bool SaveBimg(const Picture &picture, const char *path, bool fast, bimg::TextureFormat::Enum target) {
-	ProfilerPerfSection profile("SaveBimg", path ? path : "");
+	ProfilerPerfSection profile("SaveBimg", or_empty(path));
 	if (is_empty(picture))
 		return false;
 	bx::DefaultAllocator heap;

@@ -13,6 +13,7 @@
 #include "foundation/log.h"
 #include "foundation/path.h"
 #include "foundation/profiler.h"
+#include "foundation/string.h"
 
 namespace qv {
 
@@ -37,8 +38,6 @@ constexpr const char *kFeatureNames[] = {
     "OptionalSkinning",
     "OptionalAlphaCut",
 };
-
-const char *PathOrEmpty(const char *path) { return path ? path : ""; }
 
 // The root's member of that key, or null; a root that is not an object has no keys.
 const json *FindRootKey(const json &root, const char *key) {
@@ -139,7 +138,7 @@ void ReadUniform(const Reader &reader, const ReadProvider &provider, const char 
 
 std::vector<PipelineProgramFeature> LoadPipelineProgramFeatures(const Reader &reader, const ReadProvider &provider,
                                                                 const char *path, bool &ok, bool silent) {
-	path = PathOrEmpty(path);
+	path = or_empty(path);
 	ProfilerPerfSection section("LoadPipelineProgramFeatures", path);
 	std::vector<PipelineProgramFeature> features;
 	const json document = LoadJson(reader, provider, path, &ok);
@@ -194,7 +193,7 @@ std::vector<PipelineProgramFeature> LoadPipelineProgramFeaturesFromAssets(const 
 bool LoadPipelineProgramUniforms(const Reader &reader, const ReadProvider &provider, const char *path,
                                  std::vector<TextureUniform> &texture_uniforms, std::vector<Vec4Uniform> &vec4_uniforms,
                                  PipelineResources &resources, bool silent) {
-	path = PathOrEmpty(path);
+	path = or_empty(path);
 	ProfilerPerfSection section("LoadPipelineProgramUniforms", path);
 	bool ok = false;
 	const json document = LoadJson(reader, provider, path, &ok);
@@ -223,7 +222,7 @@ bool LoadPipelineProgramUniformsFromAssets(const char *name, std::vector<Texture
 
 PipelineProgram LoadPipelineProgram(const Reader &reader, const ReadProvider &provider, const char *path,
                                     PipelineResources &resources, const PipelineInfo &pipeline, bool silent) {
-	path = PathOrEmpty(path);
+	path = or_empty(path);
 	PipelineProgram program;
 
 	bool features_ok = false;
@@ -256,7 +255,7 @@ PipelineProgram LoadPipelineProgramFromAssets(const char *name, PipelineResource
 
 PipelineProgramRef LoadPipelineProgramRef(const Reader &reader, const ReadProvider &provider, const char *path,
                                           PipelineResources &resources, const PipelineInfo &pipeline, bool silent) {
-	path = PathOrEmpty(path);
+	path = or_empty(path);
 	if (const PipelineProgramRef ref = resources.programs.Has(path); ref != InvalidPipelineProgramRef)
 		return ref;
 	return resources.programs.Add(path, LoadPipelineProgram(reader, provider, path, resources, pipeline, silent));

@@ -6,6 +6,7 @@
 #include "foundation/file.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
+#include "foundation/string.h"
 
 namespace qv {
 
@@ -63,7 +64,7 @@ int GetPipelineProgramVariantIndex(const std::vector<PipelineProgramFeature> &fe
 std::string GetPipelineProgramVariantName(const char *name, const std::vector<PipelineProgramFeature> &features,
                                           const std::vector<int> &states) {
 	// Joined, not formatted: a "%2" in the program's path must stay as it is.
-	return std::string(name ? name : "") + "_var-" + std::to_string(GetPipelineProgramVariantIndex(features, states));
+	return std::string(or_empty(name)) + "_var-" + std::to_string(GetPipelineProgramVariantIndex(features, states));
 }
 
 std::vector<int> GetMaterialPipelineProgramFeatureStates(const Material &material,

@@ -8,6 +8,7 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/profiler.h"
+#include "foundation/string.h"
 
 namespace qv {
 
@@ -18,8 +19,6 @@ std::map<bgfx::ProgramHandle, std::vector<bgfx::ShaderHandle>, ProgramComparator
 	static std::map<bgfx::ProgramHandle, std::vector<bgfx::ShaderHandle>, ProgramComparator> registry;
 	return registry;
 }
-
-std::string Text(const char *name) { return name ? name : ""; }
 
 // The whole file as a kit shader; invalid for an empty file (the kit is then not called) or one it refuses.
 bgfx::ShaderHandle CreateShader(const Reader &ir, Handle h) {
@@ -43,7 +42,7 @@ void Warn(bool silent, const char *message, const char *name, const char *other 
 
 bgfx::ProgramHandle LoadProgram(const Reader &ir, const ReadProvider &ip, const char *vertex_shader_name,
                                 const char *fragment_shader_name, bool silent) {
-	ProfilerPerfSection section("LoadProgram", Text(vertex_shader_name));
+	ProfilerPerfSection section("LoadProgram", or_empty(vertex_shader_name));
 
 	const Handle vs_h = ip.open(vertex_shader_name, silent);
 	const Handle fs_h = ip.open(fragment_shader_name, silent);
@@ -58,13 +57,13 @@ bgfx::ProgramHandle LoadProgram(const Reader &ir, const ReadProvider &ip, const 
 		if (!bgfx::isValid(vs)) {
 			Warn(silent, "Failed to load vertex shader '%1'", vertex_shader_name);
 		} else {
-			bgfx::setName(vs, Text(vertex_shader_name).c_str());
+			bgfx::setName(vs, or_empty(vertex_shader_name));
 			const bgfx::ShaderHandle fs = CreateShader(ir, fs_h);
 			if (!bgfx::isValid(fs)) {
 				Warn(silent, "Failed to load fragment shader '%1'", fragment_shader_name);
 				bgfx::destroy(vs); // no program took it over; made just now, so the kit is up, whoever started it
 			} else {
-				bgfx::setName(fs, Text(fragment_shader_name).c_str());
+				bgfx::setName(fs, or_empty(fragment_shader_name));
 				// The program takes both shaders, also when the join fails: nothing is left to release here.
 				program = bgfx::createProgram(vs, fs, true);
 				if (!bgfx::isValid(program)) {
@@ -85,13 +84,13 @@ bgfx::ProgramHandle LoadProgram(const Reader &ir, const ReadProvider &ip, const 
 }
 
 bgfx::ProgramHandle LoadProgram(const Reader &ir, const ReadProvider &ip, const char *name, bool silent) {
-	const std::string vs_name = Text(name) + ".vsb";
-	const std::string fs_name = Text(name) + ".fsb";
+	const std::string vs_name = std::string(or_empty(name)) + ".vsb";
+	const std::string fs_name = std::string(or_empty(name)) + ".fsb";
 	return LoadProgram(ir, ip, vs_name.c_str(), fs_name.c_str(), silent);
 }
 
 bgfx::ProgramHandle LoadComputeProgram(const Reader &ir, const ReadProvider &ip, const char *name, bool silent) {
-	ProfilerPerfSection section("LoadComputeProgram", Text(name));
+	ProfilerPerfSection section("LoadComputeProgram", or_empty(name));
 
 	const Handle h = ip.open(name, false); // never silent, whatever the caller asked
 

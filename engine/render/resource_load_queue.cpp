@@ -10,12 +10,11 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/profiler.h"
+#include "foundation/string.h"
 
 namespace qv {
 
 namespace {
-
-const char *NameOrEmpty(const char *name) { return name ? name : ""; }
 
 // The loop both queues share: front first, the clock read only after an entry is done.
 template <typename Load, typename TakeFn>
@@ -37,7 +36,7 @@ size_t ProcessQueue(std::deque<Load> &queue, time_ns t_budget, TakeFn take) {
 
 TextureRef SkipLoadOrQueueTextureLoad(const Reader &reader, const ReadProvider &provider, const char *name,
                                       PipelineResources &resources, bool queue_load, bool do_not_load, bool silent) {
-	name = NameOrEmpty(name);
+	name = or_empty(name);
 	if (do_not_load)
 		return resources.textures.Add(name, Texture{0, BGFX_INVALID_HANDLE});
 	if (const TextureRef ref = resources.textures.Has(name); ref != InvalidTextureRef)
@@ -49,7 +48,7 @@ TextureRef SkipLoadOrQueueTextureLoad(const Reader &reader, const ReadProvider &
 
 TextureRef QueueLoadTexture(const Reader &reader, const ReadProvider &provider, const char *name, uint64_t flags,
                             PipelineResources &resources) {
-	name = NameOrEmpty(name);
+	name = or_empty(name);
 	if (const TextureRef ref = resources.textures.Has(name); ref != InvalidTextureRef)
 		return ref;
 	const TextureRef ref = resources.textures.Add(name, Texture{flags, BGFX_INVALID_HANDLE});
@@ -67,7 +66,7 @@ TextureRef QueueLoadTextureFromAssets(const char *name, uint64_t flags, Pipeline
 
 ModelRef SkipLoadOrQueueModelLoad(const Reader &reader, const ReadProvider &provider, const char *name,
                                   PipelineResources &resources, bool queue_load, bool do_not_load, bool silent) {
-	name = NameOrEmpty(name);
+	name = or_empty(name);
 	if (do_not_load)
 		return resources.models.Add(name, Model{});
 	if (const ModelRef ref = resources.models.Has(name); ref != InvalidModelRef)
@@ -78,7 +77,7 @@ ModelRef SkipLoadOrQueueModelLoad(const Reader &reader, const ReadProvider &prov
 
 ModelRef QueueLoadModel(const Reader &reader, const ReadProvider &provider, const char *name,
                         PipelineResources &resources) {
-	name = NameOrEmpty(name);
+	name = or_empty(name);
 	if (const ModelRef ref = resources.models.Has(name); ref != InvalidModelRef)
 		return ref;
 	const ModelRef ref = resources.models.Add(name, Model{});

@@ -6,12 +6,11 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/profiler.h"
+#include "foundation/string.h"
 
 namespace qv {
 
 namespace {
-
-const char *text_of(const char *name) { return name ? name : ""; }
 
 // Names a texture the kit made, or warns about one it would not make.
 Texture texture_made(bgfx::TextureHandle handle, const char *name, uint64_t flags,
@@ -33,7 +32,7 @@ const bgfx::Memory *pixels_of(const Picture &picture) {
 void Destroy(Texture &texture) { ReleaseKitHandle(texture.handle); }
 
 Texture CreateTexture(int width, int height, const char *name, uint64_t flags, bgfx::TextureFormat::Enum kit_format) {
-	ProfilerPerfSection section("CreateTexture", text_of(name));
+	ProfilerPerfSection section("CreateTexture", or_empty(name));
 	log(format("Creating texture '%1' (empty %2x%3)").arg(name).arg(width).arg(height).c_str());
 	bgfx::TextureHandle handle = BGFX_INVALID_HANDLE;
 	if (bgfx::isTextureValid(0, false, 1, kit_format, flags))
@@ -43,7 +42,7 @@ Texture CreateTexture(int width, int height, const char *name, uint64_t flags, b
 
 Texture CreateTextureFromPicture(const Picture &picture, const char *name, uint64_t flags,
                                  bgfx::TextureFormat::Enum kit_format) {
-	ProfilerPerfSection section("CreateTextureFromPicture", text_of(name));
+	ProfilerPerfSection section("CreateTextureFromPicture", or_empty(name));
 	log(format("Creating texture '%1' from picture").arg(name).c_str());
 	bgfx::TextureHandle handle = BGFX_INVALID_HANDLE;
 	// The reference is made only for a create call: one never handed over would stay with the kit until shutdown.

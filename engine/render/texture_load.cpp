@@ -8,6 +8,7 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/profiler.h"
+#include "foundation/string.h"
 
 namespace qv {
 
@@ -15,8 +16,6 @@ namespace {
 
 // Every image decoded here comes from this allocator and goes back to it; rendering thread only.
 bx::DefaultAllocator g_image_allocator;
-
-const char *text_of(const char *name) { return name ? name : ""; }
 
 Data read_all(const Reader &reader, const ReadProvider &provider, const char *name, bool silent) {
 	const Handle handle = provider.open(name, silent);
@@ -71,7 +70,7 @@ bgfx::TextureHandle create_fallback(const char *name) {
 
 Texture LoadTexture(const Reader &reader, const ReadProvider &provider, const char *name, uint64_t flags,
                     bgfx::TextureInfo *info, bimg::Orientation::Enum *, bool silent) {
-	ProfilerPerfSection section("LoadTexture", text_of(name));
+	ProfilerPerfSection section("LoadTexture", or_empty(name));
 	if (!silent)
 		log(format("Loading texture '%1'").arg(name).c_str());
 
@@ -131,7 +130,7 @@ TextureRef LoadTextureFromAssets(const char *name, uint64_t flags, PipelineResou
 }
 
 bimg::ImageContainer *LoadImage(const Reader &reader, const ReadProvider &provider, const char *name) {
-	ProfilerPerfSection section("LoadImage", text_of(name));
+	ProfilerPerfSection section("LoadImage", or_empty(name));
 	const Data data = read_all(reader, provider, name, false);
 	return data.GetSize() ? decode(data) : nullptr;
 }
