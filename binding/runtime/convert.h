@@ -88,6 +88,14 @@ inline void push_pointer(lua_State *L, const void *p) {
 	lua_pushinteger(L, static_cast<lua_Integer>(reinterpret_cast<intptr_t>(p)));
 }
 
+// Module function results and list elements: a null handle is nil, not the address 0.
+inline void push_pointer_or_nil(lua_State *L, const void *p) {
+	if (p)
+		push_pointer(L, p);
+	else
+		lua_pushnil(L);
+}
+
 // Sequences: a table whose every value, under any key, passes the element check. The stack is left as found.
 template <class Check> bool check_sequence(lua_State *L, int idx, Check check_value) {
 	if (lua_type(L, idx) != LUA_TTABLE)

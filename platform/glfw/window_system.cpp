@@ -113,7 +113,7 @@ std::vector<Monitor *> GetMonitors() {
 bool IsPrimaryMonitor(const Monitor *monitor) { return monitor && glfwGetPrimaryMonitor() == glfw(monitor); }
 
 bool IsMonitorConnected(const Monitor *monitor) {
-	if (!monitor)
+	if (!monitor || !glfw_initialized)
 		return false;
 	const auto monitors = GetMonitors();
 	return std::find(monitors.begin(), monitors.end(), monitor) != monitors.end();
@@ -267,6 +267,10 @@ bool DestroyWindow(Window *window) {
 	live_windows.erase(live);
 	glfwDestroyWindow(glfw(window));
 	return true;
+}
+
+bool IsLiveWindow(const Window *window) {
+	return window && std::find(live_windows.begin(), live_windows.end(), window) != live_windows.end();
 }
 
 //

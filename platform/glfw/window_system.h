@@ -66,7 +66,7 @@ void *GetDisplay();
 
 std::vector<Monitor *> GetMonitors();
 bool IsPrimaryMonitor(const Monitor *monitor);
-bool IsMonitorConnected(const Monitor *monitor);
+bool IsMonitorConnected(const Monitor *monitor); // reads nothing at the address; false with the system down
 std::string GetMonitorName(const Monitor *monitor);
 Rect<int> GetMonitorRect(const Monitor *monitor);
 tVec2<int> GetMonitorSizeMM(const Monitor *monitor);
@@ -80,6 +80,9 @@ Window *NewFullscreenWindow(const Monitor *monitor, int mode_index, MonitorRotat
 Window *NewFullscreenWindow(const char *title, const Monitor *monitor, int mode_index, MonitorRotation rotation);
 Window *NewWindowFrom(void *native_handle); // not available on this platform: null
 bool DestroyWindow(Window *window);
+// Whether window is an address a window maker handed out and DestroyWindow has not destroyed yet (a window the user
+// closed is still live). Reads nothing at the address.
+bool IsLiveWindow(const Window *window);
 
 bool IsWindowOpen(const Window *window);
 void *GetWindowHandle(const Window *window); // the X11 window

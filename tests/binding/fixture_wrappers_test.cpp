@@ -5,6 +5,9 @@
 #include "lua_harness.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <vector>
 
 namespace {
 
@@ -254,6 +257,44 @@ TEST_F(Wrappers, ListClasses) {
 	     "error: invalid type in assignation, expected fx::Pair"},
 	    {"local pl = fx.PairList() pl:push_back(fx.Pair(3, 3)) pl[1] = fx.Pair(4, 4) return pl[1].a", "4.0"},
 	});
+}
+
+// A handle type with a lookup reaches the engine only as an address the engine knows: any other integer, or a
+// box of another tag, is the null handle (TokenIndex would read through it). A module function's null handle is
+// nil, as is a null list element; the conversions keep 0.
+TEST_F(Wrappers, HandlesAreLookedUpAndANullOneIsNil) {
+	lua.run("t0, t2 = fx.IssueToken(0), fx.IssueToken(2)");
+	expect({
+	    {"return math.type(t2), fx.TokenIndex(t2), fx.TokenIndex(t0)", "integer, 2, 0"},
+	    {"return fx.TokenIndex(fx.Pair())", "error: incorrect type for argument 1 to function TokenIndex, expected Token t"},
+	    {"return fx.TokenIndex(0), fx.TokenIndex(12345), fx.TokenIndex(t2 + 1)", "-1, -1, -1"},
+	    {"return fx.IssueToken(3), fx.Address(0), fx.Address(1234)", "nil, nil, 1234"},
+	    {"local l = fx.TokenList({t0, t2, 0}) return #l, l:at(1) == t2, l[1] == t0, l[3], l:at(2)",
+	     "3, true, true, nil, nil"},
+	    {"local l = fx.TokenList() l:push_back(t2) l:push_back(777) return l[1] == t2, l[2]", "true, nil"},
+	    {"local l = fx.TokenList({t0}) l[1] = 5 return l[1]", "nil"},
+	    {"fx.TokenList():push_back('x')",
+	     "error: incorrect type for argument 1 to method push_back of TokenList, expected Token v"},
+	    {"fx.TokenList({t0})[1] = {}", "error: invalid type in assignation, expected fx::Token *"},
+	    {"fx.TokenList({t0})[2] = t0", "error: invalid assignation"},
+	    {"return fx.TokenList({1.5})",
+	     "error: incorrect type for argument 1 to TokenList constructor, expected LuaTableOfToken sequence"},
+	});
+	// A box of the handle's own tag is taken as its object, then looked up like an integer.
+	lua_State *L = lua.L;
+	qv::bind::push_box(L, crc32(0, reinterpret_cast<const Bytef *>("Token"), 5), "Token")->object = fx::IssueToken(1);
+	lua_setglobal(L, "boxed");
+	EXPECT_EQ(lua.run("return fx.TokenIndex(boxed), fx.TokenList({boxed})[1] == fx.IssueToken(1)"), "1, true");
+	// Back to a plain sequence, a null element is the address 0.
+	std::vector<fx::Token *> held = {fx::IssueToken(0), nullptr};
+	fx_from_c_LuaTableOfToken(L, &held, qv::bind::Copy);
+	lua_setglobal(L, "seq");
+	EXPECT_EQ(lua.run("return seq[1] == t0, seq[2]"), "true, 0");
+	fx::Token *unknown = nullptr;
+	lua_pushinteger(L, 12345);
+	fx_to_c_Token(L, -1, &unknown);
+	EXPECT_EQ(unknown, nullptr);
+	lua_pop(L, 1);
 }
 
 } // namespace

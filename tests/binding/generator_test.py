@@ -89,6 +89,15 @@ class Refusals(unittest.TestCase):
     def test_only_a_list_is_dense(self):
         self.refused(GOOD.replace("fx::Pair : inline", "fx::Pair : inline, dense"), "test.bind:2", "only a list class is dense")
 
+    def test_only_a_pointer_type_has_a_lookup(self):
+        pointer = GOOD.replace("function int Twice", "pointer Thing = fx::Thing * : lookup fx::Known\nfunction int Twice")
+        status, err, _ = generate(pointer)
+        self.assertEqual(status, 0, err)
+        self.refused(pointer.replace(": lookup fx::Known", ": lookup"), "test.bind:6", "unknown type flag 'lookup'")
+        self.refused(pointer.replace(": lookup", ": live"), "test.bind:6", "unknown type flag 'live fx::Known'")
+        self.refused(pointer.replace("pointer Thing = fx::Thing *", "scalar Thing = long long"), "test.bind:6",
+                     "only a pointer type has a lookup")
+
     def test_unknown_lines_are_named(self):
         self.refused(GOOD.replace("method void", "methd void"), "test.bind:5", "unknown class entry 'methd'")
 

@@ -115,6 +115,7 @@ class TypeDecl:
     bound: str
     c_type: str
     family: str
+    lookup: str = None  # pointers: the engine's test that an address is one it handed out
 
 
 @dataclass
@@ -330,10 +331,18 @@ def read_family(path):
             family.expect = _pairs(rest, where, word)
             family.expect_where = where
         elif word in _TYPE_KINDS:
-            m = re.fullmatch(r"(\S+)\s*=\s*(.+)", rest)
+            m = re.fullmatch(r"(\S+)\s*=\s*(.+?)(?:\s+:\s+(.*))?", rest)
             if not m:
                 raise DeclarationError(f"{where}: '{word}' reads '{word} <name> = <C++ type>'")
-            family.types.append(TypeDecl(where, word, m.group(1), m.group(2).strip(), family.name))
+            decl = TypeDecl(where, word, m.group(1), m.group(2).strip(), family.name)
+            if m.group(3):
+                flag, _, function = m.group(3).strip().partition(" ")
+                if flag != "lookup" or not function.strip():
+                    raise DeclarationError(f"{where}: unknown type flag '{m.group(3).strip()}'")
+                if word != "pointer":
+                    raise DeclarationError(f"{where}: only a pointer type has a lookup")
+                decl.lookup = function.strip()
+            family.types.append(decl)
         elif word == "class":
             m = re.fullmatch(r"(" + _IDENT + r")\s*=\s*(.+?)(?:\s+:\s+(.*))?", rest)
             if not m:

@@ -58,8 +58,16 @@ class Kind:
         return self.push(out, t, value)
 
     def push_copy(self, out, t, value):
-        """A statement pushing a copy of the engine value (list and sequence elements, constants)."""
+        """A statement pushing a copy of the engine value (sequence elements, constants)."""
         return self.push(out, t, value)
+
+    def push_element(self, out, t, value):
+        """push_copy, for an element a list's at or [] reads."""
+        return self.push_copy(out, t, value)
+
+    def push_result(self, out, t, value):
+        """push_guarded, for the result or an out-parameter of a module function."""
+        return self.push_guarded(out, t, value)
 
     def push_argument(self, out, t, mode, value):
         """Lines pushing an argument of an engine callback: the value, or what a pointer points at (nil for
@@ -235,30 +243,49 @@ class Text(Kind):
 
 
 class Pointer(Kind):
-    """An opaque pointer: an integer address, or a box of the pointer's own tag."""
+    """An opaque pointer: an integer address, or a box of the pointer's own tag. A pointer type with a lookup
+    takes only the addresses the engine handed out and still knows (a live window): any other becomes null
+    before anything reads through it. Its conversions go through the instance's own to_c, which alone sees
+    the lookup's header."""
 
     name = "pointer"
 
     def check(self, out, t, idx):
         return f"qv::bind::check_pointer(L, {idx}, {out.tag(t)})"
 
+    def read_address(self, out, t, idx, var):
+        if t.lookup:
+            out(f"{out.triple(t, 'to_c')}(L, {idx}, &{var});")
+        else:
+            out(f"qv::bind::to_pointer(L, {idx}, {out.tag(t)}, &{var});")
+
     def convert(self, out, t, var, idx, mode):
         out(f"void *{var} = nullptr;")
-        out(f"qv::bind::to_pointer(L, {idx}, {out.tag(t)}, &{var});")
+        self.read_address(out, t, idx, var)
         return f"static_cast<{t.cpp}>({var})"
 
     def assign(self, out, t, target, idx):
         out.open("{")
         out("void *address = nullptr;")
-        out(f"qv::bind::to_pointer(L, {idx}, {out.tag(t)}, &address);")
+        self.read_address(out, t, idx, "address")
         out(f"{target} = static_cast<{t.cpp}>(address);")
         out.close()
 
     def push(self, out, t, value):
         return f"qv::bind::push_pointer(L, {value});"
 
+    def push_result(self, out, t, value):
+        return f"qv::bind::push_pointer_or_nil(L, {value});"
+
+    def push_element(self, out, t, value):
+        return f"qv::bind::push_pointer_or_nil(L, {value});"
+
     def to_engine(self, out, t):
-        out(f"qv::bind::to_pointer(L, idx, {out.tag(t)}, static_cast<void **>(out));")
+        out("void **address = static_cast<void **>(out);")
+        out(f"qv::bind::to_pointer(L, idx, {out.tag(t)}, address);")
+        if t.lookup:
+            out(f"if (*address && !{t.lookup}(static_cast<{t.cpp}>(*address)))")
+            out("\t*address = nullptr;")
 
     def from_engine(self, out, t):
         out(self.push(out, t, "*static_cast<void *const *>(value)"))
@@ -470,7 +497,7 @@ class Sequence(Kind):
         out.close("});")
         out.close()
         out.open(f"int {out.triple(t, 'from_c')}(lua_State *L, void *object, qv::bind::OwnershipPolicy) {{")
-        out.open(f"qv::bind::push_vector(L, *static_cast<const {t.cpp} *>(object), [](lua_State *L, const {e.cpp} &element) {{")
+        out.open(f"qv::bind::push_vector(L, *static_cast<const {t.cpp} *>(object), [](lua_State *L, {e.cpp} const &element) {{")
         out(e.kind.push_copy(out, e, "element"))
         out.close("});")
         out("return 1;")

@@ -25,6 +25,7 @@ class BoundType:
     sequence: "BoundType" = None  # a list class's plain-table companion
     dense: bool = False  # sequences: a table with a hole inside its length is refused
     derived: list = field(default_factory=list)  # classes whose boxes this class's check accepts too
+    lookup: str = None  # pointers: the engine function telling an address it handed out from any other
     result_spelling: str = None  # callbacks: the result as the engine spells it
     arg_spellings: list = None  # callbacks: the arguments as the engine spells them
     result: "BoundType" = None  # callbacks: the bound result type, None for void
@@ -126,7 +127,7 @@ def build_types(families):
             if d.kind == "alias":
                 types.aliases[canonical(d.bound)] = canonical(d.c_type)
                 continue
-            t = BoundType(_declared_kind(d), d.bound, d.c_type, d.c_type, d.family, d.where)
+            t = BoundType(_declared_kind(d), d.bound, d.c_type, d.c_type, d.family, d.where, lookup=d.lookup)
             if t.kind is kinds.CALLBACK:
                 inner = canonical(d.c_type)
                 if not inner.startswith("std::function<") or not inner.endswith(")>"):

@@ -234,24 +234,29 @@ class Wrappers:
                     out("lua_pushnil(L);")
         out.open(f"return qv::bind::run_guarded(L, {literal(subject(call))}, [&] {{")
         expression = self.call_expression(call, self.arguments(out, call, form, base, lambda i: f"rb{i}", found))
+
+        def push(t, value):
+            # A module function gives nil for a null handle; methods and conversions give 0.
+            return t.kind.push_result(out, t, value) if call.kind == "function" else t.kind.push_guarded(out, t, value)
+
         if r.type is None:
             out(f"{expression};")
         elif r.type.is_class:
             self.reference_or_copy(out, call, expression, keepers)
         elif boxed:
-            out(r.type.kind.push_guarded(out, r.type, expression))
+            out(push(r.type, expression))
             out("lua_replace(L, results_base + 1);")
         elif len(results) == 1:
-            out(r.type.kind.push_guarded(out, r.type, expression))
+            out(push(r.type, expression))
         else:
             out(f"const auto result = {expression};")
-            out(r.type.kind.push_guarded(out, r.type, "result"))
+            out(push(r.type, "result"))
         slot = 1 if r.type is not None else 0
         for k, a in enumerate(call.args):
             if a.direction not in ("out", "inout"):
                 continue
             if not a.type.is_class:
-                out(a.type.kind.push_guarded(out, a.type, f"o{k}"))
+                out(push(a.type, f"o{k}"))
                 if boxed:
                     out(f"lua_replace(L, results_base + {slot + 1});")
             slot += 1
