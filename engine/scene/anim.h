@@ -12,6 +12,8 @@
 
 namespace qv {
 
+enum AnimLoopMode : uint8_t { ALM_Once = 0, ALM_Infinite = 1, ALM_Loop = 2 };
+
 // A clip: bit 0 of flags uses quaternion rotation tracks, bit 4 marks a clip an instance created.
 struct Anim {
 	time_ns t_start = 0;

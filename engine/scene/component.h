@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/render/resource_ref.h"
+#include "engine/scene/anim.h"
 #include "engine/scene/node.h"
 #include "foundation/math/color.h"
 #include "foundation/math/mat4.h"
@@ -60,6 +61,7 @@ inline constexpr ComponentWarnings LightWarnings{"Orphaned light component", "In
 inline constexpr ComponentWarnings RigidBodyWarnings{"Orphaned rigidBody component", "Invalid rigid body"};
 inline constexpr ComponentWarnings CollisionWarnings{"Orphaned collision component", "Invalid collision"};
 inline constexpr ComponentWarnings ScriptWarnings{"Orphaned script component", "Invalid script"};
+inline constexpr ComponentWarnings InstanceWarnings{"Orphaned instance component", "Invalid instance"};
 
 // The handle's scene, or the orphaned warning and null.
 Scene *SceneOrWarn(const SceneHandle &handle, const ComponentWarnings &warnings);
@@ -258,9 +260,20 @@ struct Collision : SceneHandle {
 	void SetFriction(float friction);
 };
 
+// The path of a scene file to load below a host node, and the scene animation to play once it is loaded.
 struct Instance : SceneHandle {
 	using SceneHandle::SceneHandle;
 	constexpr Instance() = default;
+	bool IsValid() const;
+
+	std::string GetPath() const;
+	void SetPath(const std::string &path);
+	std::string GetOnInstantiateAnim() const;
+	void SetOnInstantiateAnim(const std::string &name);
+	void ClearOnInstantiateAnim();
+	AnimLoopMode GetOnInstantiateAnimLoopMode() const;
+	void SetOnInstantiateAnimLoopMode(AnimLoopMode loop_mode);
+	gen_ref GetOnInstantiatePlayAnimRef() const;
 };
 
 struct Script : SceneHandle {

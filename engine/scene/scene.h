@@ -16,6 +16,8 @@
 #include "foundation/math/minmax.h"
 #include "foundation/vector_list.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -24,7 +26,12 @@
 
 namespace qv {
 
+struct PipelineInfo;
 struct PipelineResources;
+struct Reader;
+struct ReadProvider;
+struct Handle;
+class Scene;
 
 enum NodeComponentIdx : int32_t { NCI_Transform = 0, NCI_Camera = 1, NCI_Object = 2, NCI_Light = 3, NCI_RigidBody = 4 };
 inline constexpr int NodeComponentCount = 5;
@@ -34,8 +41,7 @@ inline constexpr int NodeComponentCount = 5;
 inline constexpr uint32_t NF_Disabled = 0x1;
 inline constexpr uint32_t NF_Instantiated = 0x10000;     // created by an instance setup
 inline constexpr uint32_t NF_InstanceDisabled = 0x20000; // disabled through the instance host above it
-
-enum AnimLoopMode : uint8_t { ALM_Once = 0, ALM_Infinite = 1, ALM_Loop = 2 };
+inline bool IsEnabledNodeFlags(uint32_t flags) { return (flags & (NF_Disabled | NF_InstanceDisabled)) == 0; }
 
 // Stored with a playback; the advance does not read it.
 enum Easing : uint8_t {
@@ -102,6 +108,11 @@ struct SceneView {
 	std::vector<gen_ref> nodes;
 	std::vector<gen_ref> anims;
 	std::vector<gen_ref> scene_anims;
+
+	// The first live scene animation of the list with exactly that name, else the invalid reference.
+	gen_ref GetSceneAnim(const Scene &scene, const std::string &name) const;
+	// One handle per listed node, none tested.
+	std::vector<Node> GetNodes(const Scene &scene) const;
 };
 
 // Filled by the scene loaders; zero-initialised by whoever starts a load.
@@ -271,6 +282,7 @@ public:
 	bool IsValidRigidBodyRef(gen_ref ref) const { return rigid_bodies.is_valid(ref); }
 	bool IsValidCollisionRef(gen_ref ref) const { return collisions.is_valid(ref); }
 	bool IsValidScriptRef(gen_ref ref) const { return scripts.is_valid(ref); }
+	bool IsValidInstanceRef(gen_ref ref) const { return instances.is_valid(ref); }
 	bool IsValidAnimRef(gen_ref ref) const { return anims.is_valid(ref); }
 	bool IsValidSceneAnimRef(gen_ref ref) const { return scene_anims.is_valid(ref); }
 
@@ -550,6 +562,67 @@ public:
 	void RemoveNodeScript(gen_ref node, gen_ref script);
 	void RemoveNodeScript(gen_ref node, size_t idx);
 
+	// Instance components: a stale reference warns "Invalid instance" and changes nothing.
+	Instance CreateInstance();
+	Instance CreateInstance(const std::string &path);
+	// Touches the pool only: the host's entry goes at the next collection.
+	void DestroyInstance(gen_ref ref);
+	std::string GetInstancePath(gen_ref ref) const;
+	void SetInstancePath(gen_ref ref, const std::string &path);
+	std::string GetOnInstantiateAnim(gen_ref ref) const;
+	void SetOnInstantiateAnim(gen_ref ref, const std::string &name);
+	void ClearOnInstantiateAnim(gen_ref ref);
+	AnimLoopMode GetOnInstantiateAnimLoopMode(gen_ref ref) const;
+	void SetOnInstantiateAnimLoopMode(gen_ref ref, AnimLoopMode loop_mode);
+	ScenePlayAnimRef GetOnInstantiatePlayAnimRef(gen_ref ref) const;
+
+	// Instance hosts. A node hosts at most one instance; neither reference is tested when it is recorded, and
+	// the invalid instance reference erases the node's entry.
+	Instance GetNodeInstance(gen_ref node) const;
+	gen_ref GetNodeInstanceRef(gen_ref node) const;
+	void SetNodeInstance(gen_ref node, gen_ref instance);
+	// What the node's last setup created; a shared empty view, with a warning, when there is none.
+	const SceneView &GetNodeInstanceSceneView(gen_ref node) const;
+	// Loads the node's instance file into this scene below the node, at a nesting level of 1 to 4 (above 4
+	// nothing is loaded and the result is true); a node set up before loses its earlier content first. False
+	// when the node has no instance entry, the load fails, or the setup is nested in one that has already
+	// created 1,000,000 nodes.
+	bool NodeSetupInstance(gen_ref node, const Reader &reader, const ReadProvider &provider,
+	                       PipelineResources &resources, const PipelineInfo &pipeline, uint32_t flags,
+	                       int recursion_level);
+	bool NodeSetupInstanceFromFile(gen_ref node, PipelineResources &resources, const PipelineInfo &pipeline,
+	                               uint32_t flags, int recursion_level);
+	bool NodeSetupInstanceFromAssets(gen_ref node, PipelineResources &resources, const PipelineInfo &pipeline,
+	                                 uint32_t flags, int recursion_level);
+	// Removes what the node's setup created; the instance stays, so the node can be set up again.
+	void NodeDestroyInstance(gen_ref node);
+	// Hands the instance and its content over; nothing happens when either node is dead, when they are the
+	// same node, or when `to` is part of the content being moved.
+	void NodeMoveInstance(gen_ref from, gen_ref to);
+	// Plays the instance's on-instantiate animation from the node's view; the playback, or the invalid
+	// reference when there is nothing to play.
+	ScenePlayAnimRef NodeStartOnInstantiateAnim(gen_ref node);
+	void NodeStopOnInstantiateAnim(gen_ref node);
+
+	// Garbage collection: components no live node (or, for scripts, the scene's list) refers to, map entries of
+	// dead nodes, the content of views whose host lost its instance, and anims no scene animation uses. Runs
+	// passes until one removes nothing; the count of everything removed.
+	uint64_t GarbageCollect();
+	uint64_t GarbageCollectPass();
+	uint64_t GarbageCollectAnims();
+	// Removes the view's live nodes, anims and scene animations, each after stopping the players that use it;
+	// the lists stay as they are. The count of what was removed.
+	uint64_t DestroyViewContent(const SceneView &view);
+
+	// The scene file readers, reached through LoadScene. Each appends what it creates to the context's view
+	// and node_refs, then sets up the instance nodes it created (SetupLoadedInstances).
+	bool Load_binary(const Reader &reader, const Handle &handle, const char *path, const Reader &deps_reader,
+	                 const ReadProvider &deps_provider, PipelineResources &resources, const PipelineInfo &pipeline,
+	                 LoadSceneContext &ctx, uint32_t flags);
+	bool Load_json(const nlohmann::json &document, const char *path, const Reader &deps_reader,
+	               const ReadProvider &deps_provider, PipelineResources &resources, const PipelineInfo &pipeline,
+	               LoadSceneContext &ctx, uint32_t flags);
+
 	// The update: the previous matrices kept by an exchange, the current ones readied, the playbacks advanced,
 	// every world matrix computed (parents first, each once), and new transforms given a previous matrix.
 	void Update(time_ns dt);
@@ -620,6 +693,19 @@ public:
 
 private:
 	friend struct SceneTestAccess;
+	friend struct SceneView;
+
+	// One instantiation: an outermost NodeSetupInstance with every setup nested in it. It may create 1,000,000
+	// nodes; a nested setup that would start past that loads nothing.
+	struct Instantiation {
+		int depth = 0;
+		uint64_t first_node = 0; // nodes_created when the outermost setup started
+		bool warned = false;
+		std::string path; // of the outermost instance
+	};
+	// Whether node is listed in the host's view or in a view nested below it.
+	bool IsInstanceContentOf(gen_ref host, gen_ref node) const;
+	void MarkInstanceContent(gen_ref host, bool host_enabled, const SceneView &view);
 
 	void SwitchNode_(gen_ref node, bool from_instance, bool enable);
 	const SceneView *SwitchNodeFlag(gen_ref ref, bool from_instance, bool enable);
@@ -683,6 +769,9 @@ private:
 	generational_vector_list<std::shared_ptr<SceneAnimPlayerData>> anim_players;
 
 	gen_ref current_camera;
+
+	uint64_t nodes_created = 0; // every CreateNode ever, for the instantiation budget
+	Instantiation instantiation;
 
 	// Scratch of ComputeWorldMatrices: the parent transform slot of each transform slot, kept between updates
 	// so that its storage is not allocated again.

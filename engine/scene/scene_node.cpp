@@ -10,15 +10,10 @@
 
 namespace qv {
 
-namespace {
-
-bool IsEnabledFlags(uint32_t flags) { return (flags & (NF_Disabled | NF_InstanceDisabled)) == 0; }
-
-} // namespace
-
 Node Scene::CreateNode(std::string name) {
 	Node_ record;
 	record.name = std::move(name);
+	++nodes_created;
 	return {cell, nodes.add_ref(std::move(record))};
 }
 
@@ -58,7 +53,7 @@ const SceneView *Scene::SwitchNodeFlag(gen_ref ref, bool from_instance, bool ena
 	const uint32_t bit = from_instance ? NF_InstanceDisabled : NF_Disabled;
 	if (enable) {
 		record->flags &= ~bit;
-		if (!IsEnabledFlags(record->flags))
+		if (!IsEnabledNodeFlags(record->flags))
 			return nullptr; // still disabled: its content stays so
 	} else {
 		record->flags |= bit;

@@ -24,6 +24,14 @@ struct SceneTestAccess {
 	static generational_vector_list<Scene::Transform_> &transforms(Scene &scene) { return scene.transforms; }
 	static generational_vector_list<Scene::Script_> &scripts(Scene &scene) { return scene.scripts; }
 	static std::map<gen_ref, std::vector<gen_ref>> &node_scripts(Scene &scene) { return scene.node_scripts; }
+	static generational_vector_list<Anim> &anims(Scene &scene) { return scene.anims; }
+	static generational_vector_list<SceneAnim> &scene_anims(Scene &scene) { return scene.scene_anims; }
+	// The records of every pool collection removes from, nodes included.
+	static size_t item_count(const Scene &scene) {
+		return scene.nodes.size() + scene.transforms.size() + scene.cameras.size() + scene.objects.size() +
+		       scene.lights.size() + scene.rigid_bodies.size() + scene.collisions.size() + scene.scripts.size() +
+		       scene.instances.size() + scene.anims.size() + scene.scene_anims.size();
+	}
 	// A playback's record (time, flags, speed ...), null when the reference is not live.
 	static Scene::ScenePlayAnim *play_anim(Scene &scene, ScenePlayAnimRef ref) { return scene.play_anims.get(ref); }
 	static size_t play_anim_count(Scene &scene) { return scene.play_anims.size(); }

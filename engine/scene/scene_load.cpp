@@ -1,0 +1,113 @@
+// Scene loading: recognition of the file form, the file and asset entries, the instance setups that end every
+// reader, and the readers themselves until the scene file formats are in.
+#include "engine/scene/scene_load.h"
+#include "engine/render/json.h"
+#include "foundation/assets.h"
+#include "foundation/file.h"
+#include "foundation/format.h"
+#include "foundation/log.h"
+
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+bool ReadBinary(Scene &scene, const Reader &reader, const Handle &handle, const char *path, const Reader &deps_reader,
+                const ReadProvider &deps_provider, PipelineResources &resources, const PipelineInfo &pipeline,
+                LoadSceneContext &ctx, uint32_t flags) {
+	return scene.Load_binary(reader, handle, path, deps_reader, deps_provider, resources, pipeline, ctx, flags);
+}
+
+bool ReadJson(Scene &scene, const json &document, const char *path, const Reader &deps_reader,
+              const ReadProvider &deps_provider, PipelineResources &resources, const PipelineInfo &pipeline,
+              LoadSceneContext &ctx, uint32_t flags) {
+	return scene.Load_json(document, path, deps_reader, deps_provider, resources, pipeline, ctx, flags);
+}
+
+constexpr SceneFileReaders scene_readers{ReadBinary, ReadJson};
+
+bool StartsWithBinaryMagic(const Reader &reader, const Handle &handle) {
+	if (reader.size(handle) < 4)
+		return false;
+	const size_t at = reader.tell(handle);
+	char magic[4] = {};
+	reader.seek(handle, 0, SM_Start);
+	const size_t got = reader.read(handle, magic, 4);
+	reader.seek(handle, ptrdiff_t(at), SM_Start);
+	return got == 4 && std::memcmp(magic, "QVFF", 4) == 0;
+}
+
+bool LoadSceneThrough(const Reader &reader, const ReadProvider &provider, const char *path, Scene &scene,
+                      PipelineResources &resources, const PipelineInfo &pipeline, LoadSceneContext &ctx,
+                      uint32_t flags) {
+	const Handle handle = provider.open(path, IsSilentLoad(flags));
+	const bool ok = LoadScene(reader, handle, path, scene, reader, provider, resources, pipeline, ctx, flags);
+	provider.close(handle);
+	return ok;
+}
+
+} // namespace
+
+SceneFileReaders &GetSceneFileReaders() {
+	static SceneFileReaders readers = scene_readers;
+	return readers;
+}
+
+const SceneFileReaders &DefaultSceneFileReaders() { return scene_readers; }
+
+bool LoadScene(const Reader &reader, const Handle &handle, const char *path, Scene &scene, const Reader &deps_reader,
+               const ReadProvider &deps_provider, PipelineResources &resources, const PipelineInfo &pipeline,
+               LoadSceneContext &ctx, uint32_t flags) {
+	if (!reader.is_valid(handle))
+		return false;
+	const SceneFileReaders &readers = GetSceneFileReaders();
+	if (StartsWithBinaryMagic(reader, handle))
+		return readers.binary(scene, reader, handle, path, deps_reader, deps_provider, resources, pipeline, ctx,
+		                      flags);
+	const json document = LoadJson(reader, handle);
+	return readers.json(scene, document, path, deps_reader, deps_provider, resources, pipeline, ctx, flags);
+}
+
+bool LoadSceneFromFile(const char *path, Scene &scene, PipelineResources &resources, const PipelineInfo &pipeline,
+                       LoadSceneContext &ctx, uint32_t flags) {
+	return LoadSceneThrough(g_file_reader, g_file_read_provider, path, scene, resources, pipeline, ctx, flags);
+}
+
+bool LoadSceneFromAssets(const char *name, Scene &scene, PipelineResources &resources, const PipelineInfo &pipeline,
+                         LoadSceneContext &ctx, uint32_t flags) {
+	return LoadSceneThrough(g_assets_reader, g_assets_read_provider, name, scene, resources, pipeline, ctx, flags);
+}
+
+void SetupLoadedInstances(Scene &scene, const std::vector<gen_ref> &hosts, const Reader &deps_reader,
+                          const ReadProvider &deps_provider, PipelineResources &resources,
+                          const PipelineInfo &pipeline, const LoadSceneContext &ctx, uint32_t flags) {
+	if (flags & LSSF_DoNotLoadResources)
+		return;
+	const uint32_t instance_flags = InstanceLoadFlags(flags);
+	for (const gen_ref host : hosts) {
+		scene.NodeSetupInstance(host, deps_reader, deps_provider, resources, pipeline, instance_flags,
+		                        ctx.recursion_level + 1);
+		scene.NodeStartOnInstantiateAnim(host);
+	}
+}
+
+// Until the binary scene format is read here.
+bool Scene::Load_binary(const Reader &, const Handle &, const char *path, const Reader &, const ReadProvider &,
+                        PipelineResources &, const PipelineInfo &, LoadSceneContext &, uint32_t) {
+	warn(format("Cannot load scene '%1', binary scene files are not read yet").arg(path).c_str());
+	return false;
+}
+
+// Until the JSON scene document is read here.
+bool Scene::Load_json(const json &document, const char *path, const Reader &, const ReadProvider &,
+                      PipelineResources &, const PipelineInfo &, LoadSceneContext &, uint32_t) {
+	if (document.is_null()) {
+		warn(format("Cannot load scene '%1', empty JSON").arg(path).c_str());
+		return false;
+	}
+	warn(format("Cannot load scene '%1', JSON scene documents are not read yet").arg(path).c_str());
+	return false;
+}
+
+} // namespace qv

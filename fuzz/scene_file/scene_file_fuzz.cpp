@@ -1,0 +1,29 @@
+#include <cstdint>
+
+#include "engine/render/pipeline_program.h"
+#include "engine/render/pipeline_resources.h"
+#include "engine/scene/scene_load.h"
+#include "support/quiet_log.h"
+
+namespace {
+
+qv::Handle OpenNothing(const char *, bool) { return {}; }
+void CloseNothing(qv::Handle) {}
+bool IsNothing(const char *) { return false; }
+const qv::ReadProvider no_files = {OpenNothing, CloseNothing, IsNothing};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+	static const bool quiet = (qv_fuzz::SilenceLog(), true);
+	(void)quiet;
+	static qv::PipelineResources resources;
+	static const qv::PipelineInfo pipeline;
+	const qv::Data file(data, size);
+	qv::Scene scene;
+	qv::LoadSceneContext ctx;
+	qv::LoadScene(qv::g_data_reader, qv::DataReadHandle(file), "fuzz", scene, qv::g_data_reader, no_files, resources,
+	              pipeline, ctx, qv::LSSF_All);
+	scene.GarbageCollect();
+	return 0;
+}
