@@ -45,6 +45,10 @@ add_library(qv::jpeg ALIAS PkgConfig::JPEG)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 add_library(qv::imgui ALIAS PkgConfig::IMGUI)
 
+# Vertex cache, overdraw and fetch ordering of model lists.
+find_package(meshoptimizer CONFIG REQUIRED)
+add_library(qv::meshoptimizer ALIAS meshoptimizer::meshoptimizer)
+
 # Ogg Vorbis decoding.
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 add_library(qv::vorbisfile ALIAS PkgConfig::VORBISFILE)
