@@ -67,10 +67,29 @@ const luaL_Reg custom_functions[] = {
     {nullptr, nullptr},
 };
 
+// Levels a report describes: lua_getstack walks from the top to its level, so describing every level of a
+// runaway recursion (some 200,000) would take minutes, and its report would run to megabytes.
+constexpr int reported_levels = 100;
+
+// The number of levels of the stack, one of which (known) exists.
+int StackDepth(lua_State *L, int known) {
+	lua_Debug ar;
+	int low = known, high = known * 2;
+	while (lua_getstack(L, high, &ar)) {
+		low = high;
+		high *= 2;
+	}
+	while (low + 1 < high) {
+		const int middle = low + (high - low) / 2;
+		(lua_getstack(L, middle, &ar) ? low : high) = middle;
+	}
+	return low + 1;
+}
+
 LuaCallstack GatherCallstack(lua_State *L) {
 	LuaCallstack callstack;
 	lua_Debug ar;
-	for (int level = 0; lua_getstack(L, level, &ar) && lua_getinfo(L, "Sln", &ar); ++level) {
+	for (int level = 0; level < reported_levels && lua_getstack(L, level, &ar) && lua_getinfo(L, "Sln", &ar); ++level) {
 		LuaCallstack::Frame frame;
 		frame.source = ar.source ? ar.source : "";
 		frame.line = ar.currentline;
@@ -93,6 +112,9 @@ std::string CallstackReport(lua_State *L, const char *error_text, const char *vm
 	report += "Callstack:\n";
 	for (size_t i = 0; i < callstack.frames.size(); ++i)
 		report += format("\t%1 - %2\n").arg(i).arg(callstack.frames[i].description).text;
+	lua_Debug ar;
+	if (callstack.frames.size() == size_t(reported_levels) && lua_getstack(L, reported_levels, &ar))
+		report += format("\t... %1 more levels\n").arg(StackDepth(L, reported_levels) - reported_levels).text;
 	return report;
 }
 
@@ -262,13 +284,14 @@ bool Execute(lua_State *L, const std::string &source, const std::string &name, c
 	return true;
 }
 
-bool Call(const LuaObject &function, const std::vector<LuaObject> &args, std::vector<LuaObject> *results) {
+bool CallPushing(const char *section, const LuaObject &function, const std::vector<LuaObject> &args,
+                 void (*push_arg)(lua_State *L, const LuaObject &arg), std::vector<LuaObject> *results) {
 	lua_State *L = function.L;
 	if (!L) {
 		warn("Lua VM error: cannot call a Lua object that belongs to no state");
 		return false;
 	}
-	ProfilerPerfSection section("LuaVM.Call");
+	ProfilerPerfSection profiler_section(section);
 	LuaStackGuard guard(L);
 	if (args.size() > size_t(INT_MAX - 5) || !lua_checkstack(L, int(args.size()) + 5)) {
 		warn("Lua VM error: stack overflow");
@@ -278,13 +301,17 @@ bool Call(const LuaObject &function, const std::vector<LuaObject> &args, std::ve
 	const int handler = lua_gettop(L);
 	PushOn(L, function);
 	for (const LuaObject &arg : args)
-		PushOn(L, arg);
+		push_arg(L, arg);
 	ResetExecutionWatchdog(L);
 	if (lua_pcall(L, int(args.size()), results ? LUA_MULTRET : 0, handler) != LUA_OK)
 		return false;
 	if (results)
 		GatherReturnValues(L, handler, *results);
 	return true;
+}
+
+bool Call(const LuaObject &function, const std::vector<LuaObject> &args, std::vector<LuaObject> *results) {
+	return CallPushing("LuaVM.Call", function, args, PushOn, results);
 }
 
 void GatherReturnValues(lua_State *L, int base, std::vector<LuaObject> &results) {

@@ -48,6 +48,10 @@ bool Execute(lua_State *L, const std::string &source, const std::string &name, c
 // Calls a held function in its own state with the arguments (values of that state). The stack is left as found.
 bool Call(const LuaObject &function, const std::vector<LuaObject> &args = {},
           std::vector<LuaObject> *results = nullptr);
+// Call's steps under the profiler section given, with each argument pushed onto the function's state by
+// push_arg, which pushes exactly one value.
+bool CallPushing(const char *section, const LuaObject &function, const std::vector<LuaObject> &args,
+                 void (*push_arg)(lua_State *L, const LuaObject &arg), std::vector<LuaObject> *results);
 
 // Moves every value above base into results, first value first; the stack ends at base. Should memory run
 // out, the values are dropped all the same and the holders from there on stay empty.

@@ -136,6 +136,38 @@ TEST_F(LuaVMTest, RuntimeErrorsAreReportedWithTheCallStack) {
 	EXPECT_EQ(lua_gettop(L), top);
 }
 
+// A report describes the first 100 levels and counts the others, so that a runaway recursion is reported at
+// once, not after a walk of its every level.
+TEST_F(LuaVMTest, DeepStacksAreReportedByTheirFirstHundredLevels) {
+	// Levels: the handler, error, f for n = depth ... 0, the chunk.
+	const char *recursion = "local function f(n) if n == 0 then error('deep') end return f(n - 1) + 1 end f(...)";
+	struct Case {
+		int depth;
+		const char *more;
+	} cases[] = {{96, nullptr}, {97, "\t... 1 more levels\n"}, {1000, "\t... 904 more levels\n"}};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.depth);
+		lines.clear();
+		LuaObject chunk;
+		ASSERT_TRUE(Compile(L, recursion, "deep", chunk));
+		EXPECT_FALSE(Call(chunk, {MakeLuaObj(L, c.depth)}));
+		ASSERT_EQ(warnings().size(), 1u);
+		const std::string report = warnings()[0].msg;
+		EXPECT_NE(report.find("\t99 - "), std::string::npos);
+		EXPECT_EQ(report.find("\t100 - "), std::string::npos);
+		if (c.more)
+			EXPECT_TRUE(report.ends_with(c.more)) << report.substr(report.size() - 60);
+		else
+			EXPECT_TRUE(report.ends_with("\t99 - ? Lua function in deep at line 1\n")) << report.substr(report.size() - 60);
+	}
+	lines.clear();
+	EXPECT_FALSE(Execute(L, "local function f() return f() + 1 end f()", "runaway"));
+	ASSERT_EQ(warnings().size(), 1u);
+	EXPECT_NE(warnings()[0].msg.find("stack overflow"), std::string::npos);
+	EXPECT_NE(warnings()[0].msg.find(" more levels\n"), std::string::npos);
+	EXPECT_EQ(lua_gettop(L), 0);
+}
+
 TEST_F(LuaVMTest, TheHandlerGivesItsReportAsTheErrorValue) {
 	SetVMName(L, "Named");
 	PushCustomErrorHandler(L);

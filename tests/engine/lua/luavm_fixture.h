@@ -18,6 +18,14 @@ struct LogLine {
 	std::string details; // "<null>" when none
 };
 
+// Whether a line holds the text.
+inline bool mentions(const std::vector<LogLine> &lines, const std::string &text) {
+	for (const LogLine &line : lines)
+		if (line.msg.find(text) != std::string::npos)
+			return true;
+	return false;
+}
+
 struct LuaVMTest : ::testing::Test {
 	lua_State *L = qv::NewLuaVM();
 	std::vector<LogLine> lines;

@@ -1,27 +1,23 @@
 // Lua errors in the engine's own Lua work: a raising metamethod and a state that runs out of memory end each
 // operation with a warning and an empty holder or no change. Unprotected, such an error would jump over the
 // engine's C++ objects (a leak LeakSanitizer reports in the sanitized build) or abort the process.
+#include "allocation_budget.h"
 #include "luavm_fixture.h"
 
 #include "engine/lua/lua_object.h"
 #include "engine/lua/lua_vm.h"
 #include "engine/lua/lua_watchdog.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 using namespace qv;
+using qv_test::allocate;
+using qv_test::Budget;
 using qv_test::LuaVMTest;
+using qv_test::mentions;
 
 namespace {
-
-bool mentions(const std::vector<qv_test::LogLine> &lines, const std::string &text) {
-	for (const qv_test::LogLine &line : lines)
-		if (line.msg.find(text) != std::string::npos)
-			return true;
-	return false;
-}
 
 using ProtectedTest = LuaVMTest;
 
@@ -56,28 +52,6 @@ TEST_F(ProtectedTest, RaisingMetamethodsEndTheReadOrWriteWithAWarning) {
 	std::vector<LuaObject> results;
 	ASSERT_TRUE(Execute(L, "return rawget(_G, 't') ~= nil", "after", nullptr, &results));
 	EXPECT_TRUE(LuaObjValue(results.at(0), false));
-}
-
-// A state whose allocations fail from the nth on.
-struct Budget {
-	long allowed = -1; // allocations left before they fail; -1 for no limit
-	long made = 0;
-};
-
-void *allocate(void *ud, void *p, size_t old_size, size_t new_size) {
-	auto *budget = static_cast<Budget *>(ud);
-	if (new_size == 0) {
-		std::free(p);
-		return nullptr;
-	}
-	if (new_size > (p ? old_size : 0)) {
-		if (budget->allowed == 0)
-			return nullptr;
-		if (budget->allowed > 0)
-			--budget->allowed;
-		++budget->made;
-	}
-	return std::realloc(p, new_size);
 }
 
 // The engine's Lua work with holders, texts and vectors alive around it.
