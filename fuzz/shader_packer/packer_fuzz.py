@@ -3,9 +3,10 @@
 
     packer_fuzz.py PACKER ITERATIONS SEED_FILE...
 
-Every input, the seeds cut, flipped and spliced with GLSL tokens, must end in status 0 with a file written,
-or in status 1 with exactly one "shader_packer: " line and no file. The mutations come from a fixed random
-seed, so a failure repeats; the failing input is written next to the output folder's name.
+Every input, the seeds cut, flipped and spliced with GLSL and preprocessor tokens and packed under a few -D
+options, must end in status 0 with a file written, or in status 1 with exactly one "shader_packer: " line and
+no file. The mutations come from a fixed random seed, so a failure repeats; the failing input is written next
+to the output folder's name.
 """
 
 import contextlib
@@ -19,7 +20,11 @@ import tempfile
 TOKENS = ["{", "}", ";", ",", "(", ")", "[", "]", "[]", "/*", "*/", "//", "\n", "#version 450\n", "#define X\n",
           "layout(binding = ", "layout(", "rgba8", "uniform ", "buffer ", "in ", "out ", "flat ", "struct S ",
           "vec4 ", "mat4 ", "sampler2D ", "uimage3D ", "float ", "= 1.0", "0x10", "99999999999", "65535", "-1",
-          "u_name", "\xe9", "\0", "const ", "shared "]
+          "u_name", "\xe9", "\0", "const ", "shared ", "#if ", "#ifdef X\n", "#ifndef ", "#elif ", "#else\n",
+          "#endif\n", "#undef X\n", "defined(X)", "defined ", "&&", "||", "!", "==", "<<", "/ 0", "\\\n",
+          "#error e\n", "#define F(a) a\n"]
+DEFINES = ["X", "X=1", "X=", "X=0x10", "FORWARD_PIPELINE=1", "DEPTH_ONLY=1", "SLOT0_SHADOWS=1", "USE_SKINNING=1",
+           "GL_X", "1X", "X=(1"]
 
 
 def load_packer(path):
@@ -57,6 +62,7 @@ def main(argv):
         for i in range(iterations):
             extension, seed = rng.choice(seeds)
             source = mutate(rng, seed)
+            options = [item for d in rng.sample(DEFINES, rng.randint(0, 3)) for item in ("-D", d)]
             input_path = os.path.join(folder, "input" + extension)
             output_path = os.path.join(folder, "output")
             with open(input_path, "w", encoding="utf-8", errors="surrogateescape") as f:
@@ -66,7 +72,7 @@ def main(argv):
             err = io.StringIO()
             try:
                 with contextlib.redirect_stderr(err):
-                    status = packer.main([input_path, output_path])
+                    status = packer.main(options + [input_path, output_path])
             except Exception as e:  # what the packer must never let out
                 status = "%s: %s" % (type(e).__name__, e)
             lines = err.getvalue().splitlines()
@@ -74,7 +80,7 @@ def main(argv):
             fine = (status == 0 and written and not lines) or (
                 status == 1 and not written and len(lines) == 1 and lines[0].startswith("shader_packer: "))
             if not fine:
-                print("packer_fuzz: input %d gave %r, %r; its source:\n%r" % (i, status, lines, source),
+                print("packer_fuzz: input %d with %r gave %r, %r; its source:\n%r" % (i, options, status, lines, source),
                       file=sys.stderr)
                 return 1
     print("packer_fuzz: %d inputs" % iterations)

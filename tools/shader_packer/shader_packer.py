@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """Packs a GLSL source into the kit's compiled shader file (current version, GLSL code).
 
-    shader_packer.py [--kind vertex|fragment|compute] INPUT OUTPUT
+    shader_packer.py [--kind vertex|fragment|compute] [-D NAME[=VALUE]]... INPUT OUTPUT
 
 The kind comes from the extension when not given: .vert vertex, .frag fragment, .comp compute.
-The source is GLSL without its #version line (the back end adds it). Its global declarations make
+The source is GLSL without its #version line (the back end adds it). Each -D puts "#define NAME VALUE"
+(VALUE 1 when not given) at the top of the packed code, followed by "#line 1" so that the compiler's line
+numbers stay those of the source. The packer runs the conditionals (#if, #ifdef, #ifndef, #elif, #else,
+#endif with defined, integer arithmetic, comparisons, !, && and ||) under those defines and the source's
+own #define and #undef, as the GLSL compiler will: only the active code's global declarations make
 the uniform table and the hashes:
 
 - uniforms of type vec4, mat3 or mat4 (arrays too) are value uniforms; samplers are sampler entries;
@@ -74,18 +78,230 @@ def strip_comments(source):
             i = j + 1
 
 
-def global_statements(source):
-    """Yields (text, block) for every declaration at file scope; block is the body of an interface block."""
-    lines = []
-    for line in source.split("\n"):
-        stripped = line.strip()
-        if stripped.startswith("#"):
-            if re.match(r"#\s*version\b", stripped):
+IDENTIFIER = re.compile(r"[A-Za-z_]\w*")
+MAX_NESTING = 64  # parentheses, unary operators and macro expansions inside one condition
+# Longest first, so that '<<' is not read as two '<'.
+OPERATORS = ("||", "&&", "==", "!=", "<=", ">=", "<<", ">>", "(", ")", "!", "~", "+", "-", "*", "/", "%", "<", ">",
+             "&", "^", "|")
+BINARY = {"||": 1, "&&": 2, "|": 3, "^": 4, "&": 5, "==": 6, "!=": 6, "<": 7, ">": 7, "<=": 7, ">=": 7,
+          "<<": 8, ">>": 8, "+": 9, "-": 9, "*": 10, "/": 10, "%": 10}
+
+
+def check_define_name(name):
+    if not IDENTIFIER.fullmatch(name):
+        raise PackError("cannot define '%s': not a name" % name)
+    # GLSL keeps these for itself: defining them is a compile error.
+    if name.startswith("GL_") or "__" in name:
+        raise PackError("cannot define '%s': names starting with GL_ or holding __ are reserved" % name)
+
+
+def condition_tokens(text):
+    tokens, i = [], 0
+    while i < len(text):
+        c = text[i]
+        if c.isspace():
+            i += 1
+            continue
+        match = IDENTIFIER.match(text, i) or re.compile(r"\d\w*").match(text, i)
+        if match:
+            tokens.append(match.group())
+            i = match.end()
+            continue
+        operator = next((op for op in OPERATORS if text.startswith(op, i)), None)
+        if operator is None:
+            raise PackError("cannot read '%s' in a condition" % c)
+        tokens.append(operator)
+        i += len(operator)
+    return tokens
+
+
+def integer(token):
+    match = re.fullmatch(r"(0[xX][0-9a-fA-F]+|0[0-7]*|[1-9]\d*)[uU]?", token)
+    if not match:
+        raise PackError("cannot read the number '%s' in a condition" % token)
+    digits = match.group(1)
+    return int(digits, 16 if digits[:2] in ("0x", "0X") else 8 if digits.startswith("0") and len(digits) > 1 else 10)
+
+
+class Condition:
+    """One #if or #elif expression under the macros defined so far: 'defined' first, then object-like macros
+    expanded; any other name is 0."""
+
+    def __init__(self, text, macros):
+        self.macros = macros
+        self.tokens = self.expand(self.resolve_defined(condition_tokens(text)), set(), 0)
+        self.at = 0
+
+    def resolve_defined(self, tokens):
+        out, i = [], 0
+        while i < len(tokens):
+            if tokens[i] != "defined":
+                out.append(tokens[i])
+                i += 1
+                continue
+            if tokens[i + 1:i + 2] == ["("] and tokens[i + 3:i + 4] == [")"]:
+                name, i = tokens[i + 2], i + 4
+            elif i + 1 < len(tokens):
+                name, i = tokens[i + 1], i + 2
+            else:
+                name = ""
+            if not IDENTIFIER.fullmatch(name):
+                raise PackError("'defined' needs a name")
+            out.append("1" if name in self.macros else "0")
+        return out
+
+    def expand(self, tokens, expanding, depth):
+        if depth > MAX_NESTING:
+            raise PackError("macros nest too deeply in a condition")
+        out = []
+        for token in tokens:
+            if not IDENTIFIER.fullmatch(token):
+                out.append(token)
+            elif token not in self.macros or token in expanding:
+                out.append("0")  # as in C and in the compilers of desktop GLSL
+            else:
+                params, body = self.macros[token]
+                if params is not None:
+                    raise PackError("the function-like macro '%s' cannot be read in a condition" % token)
+                out += self.expand(self.resolve_defined(condition_tokens(body)), expanding | {token}, depth + 1)
+        return out
+
+    def value(self):
+        if not self.tokens:
+            raise PackError("a condition without an expression")
+        value = self.binary(0, 0)
+        if self.at < len(self.tokens):
+            raise PackError("cannot read '%s' in a condition" % self.tokens[self.at])
+        return value
+
+    def next(self):
+        if self.at >= len(self.tokens):
+            raise PackError("a condition ends too early")
+        self.at += 1
+        return self.tokens[self.at - 1]
+
+    def binary(self, lowest, depth):
+        left = self.unary(depth)
+        while self.at < len(self.tokens) and BINARY.get(self.tokens[self.at], 0) > lowest:
+            operator = self.next()
+            right = self.binary(BINARY[operator], depth + 1)
+            left = self.apply(operator, left, right)
+        return left
+
+    def unary(self, depth):
+        if depth > MAX_NESTING:
+            raise PackError("a condition nests too deeply")
+        token = self.next()
+        if token == "(":
+            value = self.binary(0, depth + 1)
+            if self.next() != ")":
+                raise PackError("a condition misses a ')'")
+            return value
+        if token in ("!", "~", "-", "+"):
+            value = self.unary(depth + 1)
+            return {"!": int(not value), "~": ~value, "-": -value, "+": value}[token]
+        return integer(token)
+
+    @staticmethod
+    def apply(operator, a, b):
+        if operator in ("/", "%"):
+            if b == 0:
+                raise PackError("a condition divides by zero")
+            quotient = abs(a) // abs(b) * (1 if (a < 0) == (b < 0) else -1)  # toward zero, as in C
+            return quotient if operator == "/" else a - quotient * b
+        if operator in ("<<", ">>") and not 0 <= b < 64:
+            raise PackError("a condition shifts by %d" % b)
+        return {"||": lambda: int(bool(a or b)), "&&": lambda: int(bool(a and b)), "|": lambda: a | b,
+                "^": lambda: a ^ b, "&": lambda: a & b, "==": lambda: int(a == b), "!=": lambda: int(a != b),
+                "<": lambda: int(a < b), ">": lambda: int(a > b), "<=": lambda: int(a <= b),
+                ">=": lambda: int(a >= b), "<<": lambda: a << b, ">>": lambda: a >> b, "+": lambda: a + b,
+                "-": lambda: a - b, "*": lambda: a * b}[operator]()
+
+
+def define(macros, text):
+    """'NAME body' or 'NAME(a, b) body' of a #define."""
+    match = re.match(r"([A-Za-z_]\w*)(\(([^)]*)\))?", text)
+    if not match:
+        raise PackError("#define needs a name")
+    name = match.group(1)
+    check_define_name(name)
+    params = None if match.group(2) is None else tuple(p.strip() for p in match.group(3).split(","))
+    body = " ".join(text[match.end():].split())
+    if name in macros and macros[name] != (params, body):
+        raise PackError("'%s' is defined again with another value" % name)
+    macros[name] = (params, body)
+
+
+def active_code(source, macros):
+    """The source (comments stripped) with every directive and every line of an inactive group blanked, so
+    that lines keep their numbers. macros maps a name to (parameters or None, body) and is updated."""
+    lines = source.split("\n")
+    out = []
+    groups = []  # per open #if: [enclosing group active, this branch active, a branch was taken, #else seen]
+    active = True
+    i = 0
+    while i < len(lines):
+        line = lines[i]
+        number = i + 1
+        i += 1
+        directive = re.match(r"\s*#\s*(\w*)(.*)", line)
+        if not directive:
+            out.append(line if active else "")
+            continue
+        while line.endswith("\\") and i < len(lines):  # a directive continued on the next line
+            line = line[:-1] + lines[i]
+            out.append("")
+            i += 1
+        out.append("")
+        directive = re.match(r"\s*#\s*(\w*)(.*)", line)
+        word, rest = directive.group(1), directive.group(2).strip()
+        try:
+            if word in ("if", "ifdef", "ifndef"):
+                taken = False
+                if active:
+                    if word == "if":
+                        taken = bool(Condition(rest, macros).value())
+                    else:
+                        if not IDENTIFIER.fullmatch(rest):
+                            raise PackError("#%s needs one name" % word)
+                        taken = (rest in macros) == (word == "ifdef")
+                groups.append([active, taken, taken, False])
+            elif word in ("elif", "else", "endif"):
+                if not groups:
+                    raise PackError("#%s without #if" % word)
+                group = groups[-1]
+                if word == "endif":
+                    groups.pop()
+                elif group[3]:
+                    raise PackError("#%s after #else" % word)
+                elif word == "else":
+                    group[1], group[2], group[3] = not group[2], True, True
+                else:
+                    group[1] = group[0] and not group[2] and bool(Condition(rest, macros).value())
+                    group[2] = group[2] or group[1]
+            elif not active:
+                pass  # other directives of an inactive group are not read
+            elif word == "define":
+                define(macros, rest)
+            elif word == "undef":
+                macros.pop(rest, None)
+            elif word == "error":
+                raise PackError("#error %s" % rest)
+            elif word == "version":
                 raise PackError("leave the #version line to the back end")
-            lines.append("")
-        else:
-            lines.append(line)
-    text = "\n".join(lines)
+            elif word not in ("", "extension", "pragma", "line") or (not word and rest):
+                raise PackError("unknown directive '#%s'" % word)
+        except PackError as e:
+            raise PackError("line %d: %s" % (number, e))
+        active = all(g[1] for g in groups)
+    if groups:
+        raise PackError("#if without #endif")
+    return "\n".join(out)
+
+
+def global_statements(text):
+    """Yields (text, block) for every declaration at file scope of the active code; block is the body of an
+    interface block."""
     depth, start, i = 0, 0, 0
     block_start = None
     head = None
@@ -159,10 +375,14 @@ def binding_of(layout, counters, kind):
     return value
 
 
-def parse(source):
+def parse(source, defines=()):
+    """defines: (name, value) pairs in force before the first line."""
+    macros = {}
+    for name, value in defines:
+        define(macros, "%s %s" % (name, value))
     inputs, outputs, uniforms = [], [], []
     counters = {"sampler": 0, "image": 0, "buffer": 0, "register": 0}
-    for statement, block in global_statements(strip_comments(source)):
+    for statement, block in global_statements(active_code(strip_comments(source), macros)):
         layout, rest = split_layout(statement)
         words = rest.split()
         storage = []
@@ -221,8 +441,18 @@ def parse(source):
     return inputs, outputs, uniforms
 
 
-def pack(source, kind):
-    inputs, outputs, uniforms = parse(source)
+def parse_define(text):
+    """NAME or NAME=VALUE of a -D option as (name, value)."""
+    name, equals, value = text.partition("=")
+    check_define_name(name)
+    if "\n" in value or "\r" in value:
+        raise PackError("the value of -D %s holds a line break" % name)
+    return name, value if equals else "1"
+
+
+def pack(source, kind, defines=()):
+    """The compiled shader file of source under defines, (name, value) pairs."""
+    inputs, outputs, uniforms = parse(source, defines)
     out = bytearray(KINDS[kind] + b"SH" + bytes([VERSION]))
     out += struct.pack("<II", fnv1a("\n".join(sorted(inputs))), fnv1a("\n".join(sorted(outputs))))
     out += struct.pack("<H", len(uniforms))
@@ -232,6 +462,8 @@ def pack(source, kind):
         out += struct.pack("<B", len(encoded)) + encoded
         out += struct.pack("<BBHHBBH", uniform_type | flags, min(count, 255), reg_index, reg_count, component,
                            dimension, texture_format)
+    if defines:
+        source = "".join("#define %s %s\n" % d for d in defines) + "#line 1\n" + source
     code = source.encode()
     out += struct.pack("<I", len(code)) + code + b"\0"
     return bytes(out)
@@ -243,9 +475,19 @@ def one_line(text, limit=200):
     return text if len(text) <= limit else text[:limit - 3] + "..."
 
 
+def write_whole(path, data):
+    """Writes data to path through a temporary file beside it: a reader never sees half a file."""
+    folder = os.path.dirname(os.path.abspath(path))
+    os.makedirs(folder, exist_ok=True)
+    with tempfile.NamedTemporaryFile(dir=folder, delete=False) as f:
+        f.write(data)
+    os.replace(f.name, path)
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description="Packs a GLSL source into a compiled shader file.")
     parser.add_argument("--kind", choices=sorted(KINDS))
+    parser.add_argument("-D", dest="defines", action="append", default=[], metavar="NAME[=VALUE]")
     parser.add_argument("input")
     parser.add_argument("output")
     args = parser.parse_args(argv)
@@ -254,17 +496,14 @@ def main(argv):
         print("shader_packer: %s: name the kind with --kind" % args.input, file=sys.stderr)
         return 2
     try:
+        defines = [parse_define(d) for d in args.defines]
         with open(args.input, encoding="utf-8") as f:
-            packed = pack(f.read(), kind)
+            packed = pack(f.read(), kind, defines)
     except (OSError, UnicodeDecodeError, PackError) as e:
         print("shader_packer: %s: %s" % (args.input, one_line(e)), file=sys.stderr)
         return 1
     try:
-        folder = os.path.dirname(os.path.abspath(args.output))
-        os.makedirs(folder, exist_ok=True)
-        with tempfile.NamedTemporaryFile(dir=folder, delete=False) as f:
-            f.write(packed)
-        os.replace(f.name, args.output)
+        write_whole(args.output, packed)
     except OSError as e:
         print("shader_packer: %s: %s" % (args.output, one_line(e)), file=sys.stderr)
         return 1
