@@ -29,6 +29,8 @@ template <typename T> struct tVec2 {
 	T x, y;
 };
 
+using iVec2 = tVec2<int>;
+
 template <> const tVec2<float> tVec2<float>::Zero;
 template <> const tVec2<float> tVec2<float>::One;
 template <> const tVec2<int> tVec2<int>::Zero;

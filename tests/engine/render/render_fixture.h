@@ -46,6 +46,7 @@ struct ScreenShotKeeper final : bgfx::CallbackI {
 	}
 };
 
+#ifdef QV_RENDER_TEST_SHADERS
 // A compiled test shader's bytes (textured.vsb, textured.fsb ...).
 inline std::vector<uint8_t> TestShaderFile(const std::string &name) {
 	const std::string bytes = qv_test::read_text(std::string(QV_RENDER_TEST_SHADERS) + "/" + name);
@@ -60,6 +61,7 @@ inline bgfx::ProgramHandle MakeTestProgram(const std::string &name) {
 	};
 	return bgfx::createProgram(shader(name + ".vsb"), shader(name + ".fsb"), true);
 }
+#endif
 
 // Submits the full-screen quad scaled to width x height pixels (a 2D view of that size covers it), with the
 // per-draw state set before. False when the frame's transient space is short.
