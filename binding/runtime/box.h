@@ -71,16 +71,38 @@ inline uint32_t box_tag(lua_State *L, int idx) {
 	return box ? box->type_tag : 0;
 }
 
-// Pushes a new box of type tag holding nothing yet, with the registry metatable `name` when the state has one.
+// Where a state keeps the registry metatable of one class for its boxes: the address of this key (one per
+// class and instance) in the registry, filled from the metatable registered under the name the first time a
+// box of the class is made in the state. A box then finds its metatable without hashing the name.
+struct Metatable {
+	const char *name;
+};
+
+// Sets the metatable of class on the value on top of the stack, when the state has one registered.
+inline void set_box_metatable(lua_State *L, const Metatable &cls) {
+	if (lua_rawgetp(L, LUA_REGISTRYINDEX, &cls) != LUA_TTABLE) {
+		lua_pop(L, 1);
+		if (luaL_getmetatable(L, cls.name) != LUA_TTABLE) {
+			lua_pop(L, 1);
+			return;
+		}
+		lua_pushvalue(L, -1);
+		lua_rawsetp(L, LUA_REGISTRYINDEX, &cls);
+	}
+	lua_setmetatable(L, -2);
+}
+
+// Pushes a new box of type tag holding nothing yet, with the class's registry metatable when the state has one.
+// room bytes after the header hold a value larger than the inline storage (see push_in_box).
 // Only Lua can raise here (out of memory), before the caller has built anything.
-inline WrappedObject *push_box(lua_State *L, uint32_t tag, const char *name) {
-	auto *box = static_cast<WrappedObject *>(lua_newuserdatauv(L, sizeof(WrappedObject), 1));
+inline WrappedObject *push_box(lua_State *L, uint32_t tag, const Metatable &cls, size_t room = 0) {
+	auto *box = static_cast<WrappedObject *>(lua_newuserdatauv(L, sizeof(WrappedObject) + room, 1));
 	const uint64_t head = box_head(tag);
 	std::memcpy(box, &head, sizeof(head));
 	box->object = nullptr;
 	std::memset(box->inline_storage, 0, sizeof(box->inline_storage));
 	box->deleter = nullptr;
-	luaL_setmetatable(L, name);
+	set_box_metatable(L, cls);
 	return box;
 }
 
@@ -103,9 +125,9 @@ template <class T> T *adopt_inline(WrappedObject *box) {
 }
 
 // Pushes a box of an inline type for the object at p (the conversion from engine of Part "boxes").
-template <class T> int push_inline(lua_State *L, uint32_t tag, const char *name, T *p, OwnershipPolicy policy) {
+template <class T> int push_inline(lua_State *L, uint32_t tag, const Metatable &cls, T *p, OwnershipPolicy policy) {
 	static_assert(fits_inline<T>);
-	WrappedObject *box = push_box(L, tag, name);
+	WrappedObject *box = push_box(L, tag, cls);
 	if (policy == Copy) {
 		new (box->inline_storage) T(*p);
 		adopt_inline<T>(box);
@@ -117,8 +139,8 @@ template <class T> int push_inline(lua_State *L, uint32_t tag, const char *name,
 }
 
 // Pushes a box of a heap type for the object at p.
-template <class T> int push_heap(lua_State *L, uint32_t tag, const char *name, T *p, OwnershipPolicy policy) {
-	WrappedObject *box = push_box(L, tag, name);
+template <class T> int push_heap(lua_State *L, uint32_t tag, const Metatable &cls, T *p, OwnershipPolicy policy) {
+	WrappedObject *box = push_box(L, tag, cls);
 	if (policy == Copy) {
 		box->object = new T(*p);
 		box->deleter = &delete_heap<T>;
@@ -129,12 +151,37 @@ template <class T> int push_heap(lua_State *L, uint32_t tag, const char *name, T
 	return 1;
 }
 
+// Value classes larger than the inline storage live right after the header, in the same userdata. Such a box
+// owns nothing and needs no finalizer: Lua's collector keeps up with temporaries only when they have none, and
+// matrix arithmetic makes one box per operation.
+template <class T>
+constexpr bool fits_in_box = std::is_trivially_destructible_v<T> && alignof(T) <= alignof(WrappedObject);
+
+// The room after the header of a box pushed with room for a value.
+inline void *value_room(WrappedObject *box) { return box + 1; }
+
+// Pushes a box of an in-box type for the object at p: a copy in the box for Copy and Owning (which frees p at
+// once), a reference for NonOwning.
+template <class T> int push_in_box(lua_State *L, uint32_t tag, const Metatable &cls, T *p, OwnershipPolicy policy) {
+	static_assert(fits_in_box<T>);
+	if (policy == NonOwning) {
+		push_box(L, tag, cls)->object = p;
+		return 1;
+	}
+	WrappedObject *box = push_box(L, tag, cls, sizeof(T));
+	box->object = new (value_room(box)) T(*p);
+	if (policy == Owning)
+		delete p;
+	return 1;
+}
+
 // Pushes a box of a type that can be neither copied nor moved; a copy is refused with `refusal`.
 template <class T>
-int push_noncopyable(lua_State *L, uint32_t tag, const char *name, T *p, OwnershipPolicy policy, const char *refusal) {
+int push_noncopyable(lua_State *L, uint32_t tag, const Metatable &cls, T *p, OwnershipPolicy policy,
+                     const char *refusal) {
 	if (policy == Copy)
 		return luaL_error(L, "%s", refusal);
-	WrappedObject *box = push_box(L, tag, name);
+	WrappedObject *box = push_box(L, tag, cls);
 	box->object = p;
 	box->deleter = policy == Owning ? &delete_heap<T> : nullptr;
 	return 1;
@@ -165,16 +212,16 @@ inline void keep_alive(lua_State *L, int child, int keeper) {
 }
 
 // Pushes a box that refers to p and owns nothing, or nil for a null p.
-inline void push_reference(lua_State *L, uint32_t tag, const char *name, const void *p) {
+inline void push_reference(lua_State *L, uint32_t tag, const Metatable &cls, const void *p) {
 	if (p)
-		push_box(L, tag, name)->object = const_cast<void *>(p);
+		push_box(L, tag, cls)->object = const_cast<void *>(p);
 	else
 		lua_pushnil(L);
 }
 
-// The __gc of every box but those of value classes (inline_needs_finalizer): runs the deleter at most once
-// and forgets the object, so that a box whose __gc a script called by hand is refused by every check
-// afterwards.
+// The __gc of every box but those of value classes (inline_needs_finalizer, in-box classes): runs the deleter
+// at most once and forgets the object, so that a box whose __gc a script called by hand is refused by every
+// check afterwards.
 int wrapped_Object_gc(lua_State *L);
 
 // Identity equality: both values boxes of one tag on one object.

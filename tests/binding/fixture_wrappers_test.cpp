@@ -282,7 +282,9 @@ TEST_F(Wrappers, HandlesAreLookedUpAndANullOneIsNil) {
 	});
 	// A box of the handle's own tag is taken as its object, then looked up like an integer.
 	lua_State *L = lua.L;
-	qv::bind::push_box(L, crc32(0, reinterpret_cast<const Bytef *>("Token"), 5), "Token")->object = fx::IssueToken(1);
+	static const qv::bind::Metatable token_class{"Token"};
+	qv::bind::push_box(L, crc32(0, reinterpret_cast<const Bytef *>("Token"), 5), token_class)->object =
+	    fx::IssueToken(1);
 	lua_setglobal(L, "boxed");
 	EXPECT_EQ(lua.run("return fx.TokenIndex(boxed), fx.TokenList({boxed})[1] == fx.IssueToken(1)"), "1, true");
 	// Back to a plain sequence, a null element is the address 0.

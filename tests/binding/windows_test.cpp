@@ -138,12 +138,13 @@ TEST_F(WindowScripts, BoxesOfTheHandleTagsAreAccepted) {
 	lua_State *L = lua.L;
 	qv::Window *window = qv::NewWindow("boxed", 64, 48, 32, qv::WV_Hidden);
 	ASSERT_NE(window, nullptr);
-	qv::bind::push_box(L, crc("Window"), "Window")->object = window;
+	static const qv::bind::Metatable window_class{"Window"}, monitor_class{"Monitor"};
+	qv::bind::push_box(L, crc("Window"), window_class)->object = window;
 	lua_setglobal(L, "boxed");
-	qv::bind::push_box(L, crc("Monitor"), "Monitor")->object = window;
+	qv::bind::push_box(L, crc("Monitor"), monitor_class)->object = window;
 	lua_setglobal(L, "wrong");
 	qv::Monitor *monitor = qv::GetMonitors().at(0);
-	qv::bind::push_box(L, crc("Monitor"), "Monitor")->object = monitor;
+	qv::bind::push_box(L, crc("Monitor"), monitor_class)->object = monitor;
 	lua_setglobal(L, "monitor");
 	expect({
 	    {"return qv.GetWindowTitle(boxed)", "true, boxed"},

@@ -57,7 +57,7 @@ cases.check({
 	{ "local r = qv.IntRect(1, 2, 3, 4) local d = getmetatable(r).__debugger_extand(r) return #d, d[4], d.sx, d.ey, math.type(d.ey)",
 	  "4, ey, 1, 4, integer" },
 	{ "local r = qv.Rect(1, 2, 3, 4) local d = getmetatable(r).__debugger_extand(r) return d[1], d.sy", "sx, 2.0" },
-	{ "return keys(qv.MinMax())", "__debugger_extand __eq __gc __index __name __newindex" },
+	{ "return keys(qv.MinMax())", "__debugger_extand __eq __index __name __newindex" },
 	{ "return keys(qv.IntRect())", "__debugger_extand __eq __index __name __newindex" },
 }, env)
 

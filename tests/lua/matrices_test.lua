@@ -54,8 +54,8 @@ cases.check({
 	{ "local q = qv.Quaternion(1, 2, 3, 4) local d = getmetatable(q).__debugger_extand(q) return #d, d[1], d[4], d.x, d.w",
 	  "4, x, w, 1.0, 4.0" },
 	{ "return keys(qv.Quaternion())", "__add __debugger_extand __div __eq __index __mul __name __newindex __sub" },
-	{ "return keys(qv.Mat3()), keys(qv.Mat4())", "__add __eq __gc __index __mul __name __newindex __sub, __add __eq __gc __index __mul __name __newindex __sub" },
-	{ "return keys(qv.Mat44())", "__eq __gc __index __mul __name __newindex" },
+	{ "return keys(qv.Mat3()), keys(qv.Mat4())", "__add __eq __index __mul __name __newindex __sub, __add __eq __index __mul __name __newindex __sub" },
+	{ "return keys(qv.Mat44())", "__eq __index __mul __name __newindex" },
 }, env)
 
 -- Operators: the right operand's forms in their order; a number goes on the right only.

@@ -29,8 +29,7 @@ class ClassEmitter:
     def emit(self, out, t):
         names = ClassNames()
         out(f"// {t.bound}")
-        if t.kind.storage == "inline":
-            out(f"static_assert(qv::bind::fits_inline<{t.cpp}>, {literal(t.bound + ' does not fit in a box')});")
+        t.kind.storage_check(out, t)
         self.members(out, t, names)
         self.statics(out, t, names)
         if t.kind.is_list:
@@ -59,7 +58,7 @@ class ClassEmitter:
             self_check(out, t, f"get member {m.name} of {b}")
             if mt.is_class and not m.copy:
                 # A box into the parent's object, which it keeps alive.
-                out(f"qv::bind::push_box(L, {out.tag(mt)}, {literal(mt.bound)})->object = &self->{m.name};")
+                out(f"qv::bind::push_box(L, {out.tag(mt)}, {out.metatable(mt)})->object = &self->{m.name};")
                 out("qv::bind::keep_parent(L, -1, 1);")
             else:
                 out(mt.kind.push(out, mt, f"self->{m.name}"))
@@ -202,7 +201,7 @@ class ClassEmitter:
         out(f"if (n == 1 && !({seq.kind.check(out, seq, 1)}))")
         text = f"incorrect type for argument 1 to {b} constructor, expected {seq.bound} sequence"
         out(f"\treturn luaL_error(L, {message(text)});")
-        out(f"qv::bind::WrappedObject *box = qv::bind::push_box(L, {out.tag(t)}, {literal(b)});")
+        out(f"qv::bind::WrappedObject *box = {t.kind.new_box(out, t)};")
         t.kind.construct_into(out, t, "box", "")
         out.open("if (n == 1) {")
         out.open(f"return qv::bind::run_guarded(L, {literal(f'{b} constructor')}, [&] {{")

@@ -68,7 +68,7 @@ class ClassDecl:
     bound: str
     c_type: str
     family: str
-    storage: str = "heap"  # inline, heap, noncopyable
+    storage: str = "heap"  # inline, in_box, heap, noncopyable
     is_list: bool = False
     dense: bool = False  # a list whose plain-table form refuses a table with holes
     base: str = None
@@ -349,7 +349,7 @@ def read_family(path):
                 raise DeclarationError(f"{where}: a class reads 'class <name> = <C++ type> [: <flags>]'")
             cls = block = ClassDecl(where, m.group(1), m.group(2).strip(), family.name)
             for flag in [f.strip() for f in (m.group(3) or "").split(",") if f.strip()]:
-                if flag in ("inline", "heap", "noncopyable"):
+                if flag in ("inline", "in_box", "heap", "noncopyable"):
                     cls.storage = flag
                 elif flag == "list":
                     cls.is_list = True

@@ -381,14 +381,14 @@ class Class(Kind):
 
     def push_argument(self, out, t, mode, value):
         address = value if mode == "ptr" else f"&{value}"
-        out(f"qv::bind::push_reference(L, {out.tag(t)}, {literal(t.bound)}, {address});")
+        out(f"qv::bind::push_reference(L, {out.tag(t)}, {out.metatable(t)}, {address});")
 
     def push_variable(self, out, t, value, where):
         if t.cls.members:
             # The box refers to the engine's own object, which may be read-only data.
             raise ValueError(f"{where}: a module variable of class {t.bound} would let scripts write its members")
         # Every read gives a new box on the engine's own object.
-        out(f"qv::bind::push_reference(L, {out.tag(t)}, {literal(t.bound)}, &({value}));")
+        out(f"qv::bind::push_reference(L, {out.tag(t)}, {out.metatable(t)}, &({value}));")
 
     def to_engine(self, out, t):
         out(f"*static_cast<void **>(out) = {self.object(out, t, 'idx')};")
@@ -401,6 +401,14 @@ class Class(Kind):
     def push_box(self, out, t, address, policy):
         """The expression pushing a box of t for the object at address with an ownership policy."""
         raise NotImplementedError
+
+    def new_box(self, out, t, held=True):
+        """The expression pushing an empty box of t that construct_into or copy_into then fills (held), or that
+        will refer to an object held elsewhere."""
+        return f"qv::bind::push_box(L, {out.tag(t)}, {out.metatable(t)})"
+
+    def storage_check(self, out, t):
+        """What the compiler checks of the engine type for the kind's storage."""
 
     def construct_into(self, out, t, box, arguments):
         """Builds a new object of t from arguments in the pre-made box."""
@@ -424,7 +432,7 @@ class InlineClass(Class):
     storage = "inline"
 
     def push_box(self, out, t, address, policy):
-        return f"qv::bind::push_inline(L, {out.tag(t)}, {literal(t.bound)}, {address}, {policy})"
+        return f"qv::bind::push_inline(L, {out.tag(t)}, {out.metatable(t)}, {address}, {policy})"
 
     def construct_into(self, out, t, box, arguments):
         out(f"new ({box}->inline_storage) {t.cpp}({arguments});")
@@ -433,13 +441,42 @@ class InlineClass(Class):
     def finalized(self, t):
         return f"qv::bind::inline_needs_finalizer<{t.cpp}>"
 
+    def storage_check(self, out, t):
+        out(f"static_assert(qv::bind::fits_inline<{t.cpp}>, {literal(t.bound + ' does not fit in a box')});")
+
+
+class InBoxClass(Class):
+    """Values too large for the inline storage, held right after the box's header in the same userdata: their
+    boxes own nothing, so they get no finalizer either (matrix arithmetic makes one box per operation)."""
+
+    name = "in-box class"
+    storage = "in_box"
+
+    def push_box(self, out, t, address, policy):
+        return f"qv::bind::push_in_box(L, {out.tag(t)}, {out.metatable(t)}, {address}, {policy})"
+
+    def new_box(self, out, t, held=True):
+        if not held:
+            return super().new_box(out, t, held)
+        return f"qv::bind::push_box(L, {out.tag(t)}, {out.metatable(t)}, sizeof({t.cpp}))"
+
+    def construct_into(self, out, t, box, arguments):
+        out(f"{box}->object = new (qv::bind::value_room({box})) {t.cpp}({arguments});")
+
+    def finalized(self, t):
+        return "false"
+
+    def storage_check(self, out, t):
+        text = literal(t.bound + " is not a trivially destructible value that its box can hold")
+        out(f"static_assert(qv::bind::fits_in_box<{t.cpp}>, {text});")
+
 
 class HeapClass(Class):
     name = "heap class"
     storage = "heap"
 
     def push_box(self, out, t, address, policy):
-        return f"qv::bind::push_heap(L, {out.tag(t)}, {literal(t.bound)}, {address}, {policy})"
+        return f"qv::bind::push_heap(L, {out.tag(t)}, {out.metatable(t)}, {address}, {policy})"
 
     def construct_into(self, out, t, box, arguments):
         out(f"{box}->object = new {t.cpp}({arguments});")
@@ -454,7 +491,7 @@ class NoncopyableClass(HeapClass):
 
     def push_box(self, out, t, address, policy):
         refusal = literal(f"type {t.bound} is non-copyable and non-moveable")
-        return f"qv::bind::push_noncopyable(L, {out.tag(t)}, {literal(t.bound)}, {address}, {policy}, {refusal})"
+        return f"qv::bind::push_noncopyable(L, {out.tag(t)}, {out.metatable(t)}, {address}, {policy}, {refusal})"
 
     def copy_into(self, out, t, box, source, where):
         raise ValueError(f"{where}: {t.bound} cannot be returned by value")
@@ -525,7 +562,7 @@ STRING = String()
 TEXT = Text()
 POINTER = Pointer()
 CALLBACK = Callback()
-CLASSES = {"inline": InlineClass(), "heap": HeapClass(), "noncopyable": NoncopyableClass()}
+CLASSES = {"inline": InlineClass(), "in_box": InBoxClass(), "heap": HeapClass(), "noncopyable": NoncopyableClass()}
 LIST = ListClass()
 SEQUENCE = Sequence()
 OPTIONAL = Optional()

@@ -70,7 +70,7 @@ def triple_declarations(t):
 
 
 def instance_names(out, types):
-    """The tags, derived-class accessors and callables that out's lines use, in the order of the types.
+    """The tags, metatable keys, derived-class accessors and callables that out's lines use, in the order of the types.
     What the accessors and callables use in turn joins out's records."""
     callables = Writer()
     for t in types.ordered:
@@ -87,6 +87,10 @@ def instance_names(out, types):
     for t in types.ordered:
         if t.bound in out.tags:
             head(f"inline constexpr uint32_t tag_{t.bound} = 0x{t.tag:08X}u; // {t.bound}")
+    for t in types.ordered:
+        if t.bound in out.metatables:
+            # One object per instance, whatever unit uses it: its address is the key.
+            head(f"inline constexpr qv::bind::Metatable metatable_{t.bound}{{{literal(t.bound)}}};")
     if head.lines:
         head()
     return head.lines + accessors.lines + callables.lines

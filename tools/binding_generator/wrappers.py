@@ -227,9 +227,12 @@ class Wrappers:
             replaced = any(not t.is_class for t, _ in results)  # a nil slot that a pushed value replaces
             if replaced or (r.type is not None and r.mode == "ptr") or keepers:
                 out("const int results_base = lua_gettop(L);")
-            for i, (t, _) in enumerate(results):
+            returned = 1 if r.type is not None else 0
+            for i, (t, mode) in enumerate(results):
                 if t.is_class:
-                    out(f"qv::bind::WrappedObject *rb{i} = qv::bind::push_box(L, {out.tag(t)}, {literal(t.bound)});")
+                    # Out-parameters and results by value are held by their box; a reference or pointer is not.
+                    held = i >= returned or mode == "value"
+                    out(f"qv::bind::WrappedObject *rb{i} = {t.kind.new_box(out, t, held)};")
                 else:
                     out("lua_pushnil(L);")
         out.open(f"return qv::bind::run_guarded(L, {literal(subject(call))}, [&] {{")
@@ -319,7 +322,7 @@ class Wrappers:
         call = form.call
         t = call.cls
         self.prepare(out, call, form, base)
-        out(f"qv::bind::WrappedObject *box = qv::bind::push_box(L, {out.tag(t)}, {literal(t.bound)});")
+        out(f"qv::bind::WrappedObject *box = {t.kind.new_box(out, t)};")
         out.open(f"return qv::bind::run_guarded(L, {literal(subject(call))}, [&] {{")
         t.kind.construct_into(out, t, "box", ", ".join(self.arguments(out, call, form, base, None, found)))
         out("return 1;")

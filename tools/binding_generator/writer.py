@@ -18,13 +18,14 @@ def exported(name):
 
 class Writer:
     """Indented lines, plus what they use of the instance: the type tags, the exported conversion triples, the
-    callables of callback types, the derived-class accessors and the values built at library load. A unit
+    metatable keys of classes, the callables of callback types, the derived-class accessors and the values built at library load. A unit
     declares those before its lines, so each unit compiles on its own."""
 
     def __init__(self):
         self.lines = []
         self.depth = 0
         self.tags = {}  # bound name -> BoundType
+        self.metatables = {}  # bound name -> BoundType of a class whose boxes the lines push
         self.triples = {}  # bound name -> BoundType whose exported triple the lines call
         self.callables = {}  # bound name -> BoundType of a callback type
         self.derived_accessors = {}  # bound name -> BoundType of a class with derived classes
@@ -50,6 +51,11 @@ class Writer:
         self.tags[t.bound] = t
         return f"tag_{t.bound}"
 
+    def metatable(self, t):
+        """The key of the per-state metatable cache of class t (qv::bind::Metatable)."""
+        self.metatables[t.bound] = t
+        return f"metatable_{t.bound}"
+
     def triple(self, t, which):
         """The exported check_, to_c_ or from_c_ function of t."""
         self.triples[t.bound] = t
@@ -71,6 +77,7 @@ class Writer:
     def absorb(self, other):
         """Takes over what other's lines use (its lines are added by the caller)."""
         self.tags.update(other.tags)
+        self.metatables.update(other.metatables)
         self.triples.update(other.triples)
         self.callables.update(other.callables)
         self.derived_accessors.update(other.derived_accessors)

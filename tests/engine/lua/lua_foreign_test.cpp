@@ -71,7 +71,7 @@ TEST_F(ForeignTest, OnlyNumbersBooleansStringsAndBoxesCrossAsTheirOwnKind) {
 	    {"return coroutine.create(function() end)", 0, nullptr},
 	    {"return io.stdout", 0, nullptr}, // a userdata of another library
 	    // A box whose object its __gc released already.
-	    {"local m = qv.Mat4() getmetatable(m).__gc(m) return m", 0, nullptr},
+	    {"local l = qv.Vec3List() getmetatable(l).__gc(l) return l", 0, nullptr},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.source);
