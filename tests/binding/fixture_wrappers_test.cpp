@@ -132,6 +132,17 @@ TEST_F(Wrappers, ClassFrame) {
 	});
 }
 
+TEST_F(Wrappers, AConstructorCanBeAFunctionThatReturnsTheObject) {
+	expect({
+	    {"local t = fx.Tracked('abc') return t.value, t:Get(), fx.Tracked(5).value", "3, 3, 5"},
+	    {"return fx.Tracked(1.5)", "error: incorrect type for argument 1 to Tracked constructor, expected int v or string text"},
+	});
+	// The function's result is the box's object itself, owned and released by the box.
+	EXPECT_EQ(fx::Tracked::constructed, 2);
+	lua.run("collectgarbage() collectgarbage()");
+	EXPECT_EQ(fx::Tracked::alive, 0);
+}
+
 TEST_F(Wrappers, OperatorsAndEquality) {
 	expect({
 	    {"return (fx.Pair(1, 2) + fx.Pair(3, 4)).b, (fx.Pair(1, 2) + 1).a, (fx.Pair(1, 2) + '1').b", "6.0, 2.0, 3.0"},

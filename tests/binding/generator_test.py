@@ -100,6 +100,8 @@ class Refusals(unittest.TestCase):
 
     def test_unknown_lines_are_named(self):
         self.refused(GOOD.replace("method void", "methd void"), "test.bind:5", "unknown class entry 'methd'")
+        self.refused(GOOD.replace("constructor(float a)", "constructor(float a) const"), "test.bind:4", "[= <function>]")
+        self.refused(GOOD.replace("constructor(float a)", "constructor(float a) ="), "test.bind:4", "names the function")
 
     def test_module_figures_that_are_complete_are_enforced(self):
         self.refused(GOOD, "module.bind:1", "the interface declares 2 constants, expected 3", module="expect constants 3\n")

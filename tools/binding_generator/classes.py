@@ -102,7 +102,7 @@ class ClassEmitter:
         if not t.cls.constructors:
             return
         calls = [
-            Call("constructor", t, t.bound, resolve_args(self.types, s.params, s.where), None, None, s.where)
+            Call("constructor", t, t.bound, resolve_args(self.types, s.params, s.where), None, s.callee, s.where)
             for s in t.cls.constructors
         ]
         self.wrappers.constructor(out, f"construct_{t.bound}", calls)

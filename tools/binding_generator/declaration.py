@@ -228,9 +228,12 @@ def _parse_class_line(cls, text, where):
         cls.statics.append(Static(where, decl[: decl.rfind(name)].strip(), name, value.strip()))
     elif word.startswith("constructor"):
         group = last_group(text)
-        if not group or group[0] != "constructor" or group[2]:
-            raise DeclarationError(f"{where}: a constructor reads 'constructor(<parameters>)'")
-        cls.constructors.append(Signature(where, cls.c_type, cls.bound, _parse_params(group[1], where)))
+        if not group or group[0] != "constructor" or (group[2] and not group[2].startswith("=")):
+            raise DeclarationError(f"{where}: a constructor reads 'constructor(<parameters>) [= <function>]'")
+        callee = group[2][1:].strip() if group[2] else None
+        if callee == "":
+            raise DeclarationError(f"{where}: a constructor's '=' names the function that makes the object")
+        cls.constructors.append(Signature(where, cls.c_type, cls.bound, _parse_params(group[1], where), callee))
     elif word == "method":
         cls.methods.append(_parse_signature(rest, where))
     elif word == "operator":

@@ -324,6 +324,11 @@ class Wrappers:
         self.prepare(out, call, form, base)
         out(f"qv::bind::WrappedObject *box = {t.kind.new_box(out, t)};")
         out.open(f"return qv::bind::run_guarded(L, {literal(subject(call))}, [&] {{")
-        t.kind.construct_into(out, t, "box", ", ".join(self.arguments(out, call, form, base, None, found)))
+        arguments = ", ".join(self.arguments(out, call, form, base, None, found))
+        if call.callee:
+            # The object is the function's result, moved or copied into the box.
+            t.kind.copy_into(out, t, "box", f"{call.callee}({arguments})", call.where)
+        else:
+            t.kind.construct_into(out, t, "box", arguments)
         out("return 1;")
         out.close("});")
