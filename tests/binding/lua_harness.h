@@ -3,6 +3,7 @@
 
 #include <lua.hpp>
 
+#include <cstdint>
 #include <string>
 
 namespace qv_test {
@@ -24,6 +25,16 @@ struct LuaState {
 	void open(const char *name, lua_CFunction entry) {
 		luaL_requiref(L, name, entry, 1);
 		lua_pop(L, 1);
+	}
+
+	// Globals for chunks: a text, and an address as the integer scripts hold it.
+	void set(const char *name, const std::string &text) {
+		lua_pushstring(L, text.c_str());
+		lua_setglobal(L, name);
+	}
+	void set_address(const char *name, const void *p) {
+		lua_pushinteger(L, lua_Integer(reinterpret_cast<intptr_t>(p)));
+		lua_setglobal(L, name);
 	}
 
 	// Runs chunk; gives its results as tostring shows them, joined by ", ", or "error: " followed by the

@@ -28,14 +28,6 @@ struct ScriptAudio : ::testing::Test {
 	}
 	void TearDown() override { EXPECT_EQ(lua.run("qv.AudioShutdown()"), ""); }
 
-	void Set(const char *name, const std::string &text) {
-		lua_pushstring(lua.L, text.c_str());
-		lua_setglobal(lua.L, name);
-	}
-	void SetAddress(const char *name, const void *p) {
-		lua_pushinteger(lua.L, lua_Integer(reinterpret_cast<intptr_t>(p)));
-		lua_setglobal(lua.L, name);
-	}
 	// Runs chunk until it gives expected, for at most timeout_ms.
 	bool Reaches(const std::string &chunk, const std::string &expected, int timeout_ms = 3000) {
 		return WaitFor([&] { return lua.run(chunk) == expected; }, timeout_ms);
@@ -146,7 +138,7 @@ TEST_F(ScriptAudio, CallsAreCheckedFirstAndEngineFailuresComeBackAsValues) {
 
 TEST_F(ScriptAudio, RawSamplesComeFromTheAddressAScriptGives) {
 	const int16_t samples[2] = {12000, -12000};
-	SetAddress("samples", samples);
+	lua.set_address("samples", samples);
 	EXPECT_EQ(lua.run("snd = qv.LoadLPCMSound(samples, 4, qv.AFF_LPCM_44KHZ_S16_Mono) return snd"), "0");
 	ALint size = 0;
 	alGetBufferi(qv::sounds.at(0).at(0), AL_SIZE, &size);
@@ -156,7 +148,7 @@ TEST_F(ScriptAudio, RawSamplesComeFromTheAddressAScriptGives) {
 
 	// A copy larger than one piece of the read.
 	const std::vector<int16_t> long_tone(1500000, 100);
-	SetAddress("long_tone", long_tone.data());
+	lua.set_address("long_tone", long_tone.data());
 	EXPECT_EQ(lua.run("return qv.LoadLPCMSound(long_tone, 3000000, qv.AFF_LPCM_48KHZ_S16_Stereo)"), "1");
 
 	// Readable memory whose last page is not: a range reaching into it is refused, never read.
@@ -164,8 +156,8 @@ TEST_F(ScriptAudio, RawSamplesComeFromTheAddressAScriptGives) {
 	auto *pages = static_cast<char *>(mmap(nullptr, size_t(2 * page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
 	ASSERT_NE(pages, MAP_FAILED);
 	ASSERT_EQ(mprotect(pages + page, size_t(page), PROT_NONE), 0);
-	SetAddress("edge", pages + page - 2);
-	SetAddress("sealed", pages + page);
+	lua.set_address("edge", pages + page - 2);
+	lua.set_address("sealed", pages + page);
 	Expect({
 	    {"return qv.LoadLPCMSound(edge, 2, qv.AFF_LPCM_44KHZ_S16_Mono)", "2"},
 	    {"return qv.LoadLPCMSound(edge, 4, qv.AFF_LPCM_44KHZ_S16_Mono)", "-1"},
@@ -186,7 +178,7 @@ TEST_F(ScriptAudio, RawSamplesComeFromTheAddressAScriptGives) {
 }
 
 TEST_F(ScriptAudio, LoadedSoundsPlayLoopPauseAndStop) {
-	Set("wav", WriteFile("tone.wav", PcmWav(1, 44100, tone)));
+	lua.set("wav", WriteFile("tone.wav", PcmWav(1, 44100, tone)));
 	EXPECT_EQ(lua.run("snd = qv.LoadWAVSoundFile(wav) s = qv.PlayStereo(snd, qv.StereoSourceState())"
 	                  " return snd, s, qv.GetSourceState(s) == qv.SS_Playing, qv.GetSourceDuration(s), qv.SetSourceTimecode(s, 0)"),
 	          "0, 0, true, 0, false");
@@ -216,7 +208,7 @@ TEST_F(ScriptAudio, LoadedSoundsPlayLoopPauseAndStop) {
 }
 
 TEST_F(ScriptAudio, StreamsReportTheirDurationSeekAndStop) {
-	Set("ogg", MakeOgg(dir.path, "music", 2, 44100, 176400).string()); // 4 s
+	lua.set("ogg", MakeOgg(dir.path, "music", 2, 44100, 176400).string()); // 4 s
 	EXPECT_EQ(lua.run("s = qv.StreamOGGFileStereo(ogg, qv.StereoSourceState()) return s, qv.GetSourceDuration(s)"),
 	          "0, 4000000000");
 	EXPECT_TRUE(Reaches("return qv.GetSourceState(s)", "1"));
@@ -229,7 +221,7 @@ TEST_F(ScriptAudio, StreamsReportTheirDurationSeekAndStop) {
 	EXPECT_EQ(lua.run("return qv.GetSourceTimecode(s)"), "4000000000");
 
 	// A paused stream stays paused across refills.
-	Set("wav", WriteFile("tone.wav", PcmWav(1, 44100, Tone(44100, 1, 44100))));
+	lua.set("wav", WriteFile("tone.wav", PcmWav(1, 44100, Tone(44100, 1, 44100))));
 	EXPECT_EQ(lua.run("w = qv.StreamWAVFileSpatialized(wav, qv.SpatializedSourceState()) return w"), "0");
 	EXPECT_TRUE(Reaches("return qv.GetSourceState(w)", "1"));
 	EXPECT_EQ(lua.run("qv.PauseSource(w) return qv.GetSourceState(w)"), "2");
