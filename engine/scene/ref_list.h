@@ -10,9 +10,12 @@
 
 namespace qv {
 
-// The largest index cannot be stored: its i + 1 wraps to 0 (a script's -1 arrives so), and the resize to
-// it would empty the list and leave the store before the buffer.
-inline bool IsStorableRefListIndex(size_t i) { return i != ~size_t(0); }
+// Lists that scripts index or size hold at most 65,536 entries: a setter resizes to index + 1, so one call with
+// a large index (a script's -1 arrives as the largest) would otherwise allocate gigabytes or wrap to 0. Models
+// index materials and bones with 16 bits, so no real scene comes near.
+inline constexpr size_t MaxListEntries = 65536;
+inline bool IsStorableRefListIndex(size_t i) { return i < MaxListEntries; }
+inline bool IsStorableListCount(size_t count) { return count <= MaxListEntries; }
 
 // Resizes the list to exactly i + 1 entries (new ones holes, later ones dropped) and stores ref at i.
 inline void SetRefListEntry(std::vector<gen_ref> &list, size_t i, gen_ref ref) {

@@ -346,7 +346,7 @@ public:
 	size_t GetNodeCollisionCount(gen_ref node) const;
 	gen_ref GetNodeCollisionRef(gen_ref node, size_t i) const;
 	Collision GetNodeCollision(gen_ref node, size_t i) const;
-	// Resizes the list to i + 1 entries and stores the collision at i.
+	// Resizes the list to i + 1 entries and stores the collision at i; an i of 65,536 or more is refused.
 	void SetNodeCollision(gen_ref node, size_t i, const Collision &collision);
 	// Holes in place of the removed entries, then trailing holes dropped.
 	void RemoveNodeCollision(gen_ref node, gen_ref collision);
@@ -415,9 +415,9 @@ public:
 	void DestroyObject(gen_ref ref);
 	ModelRef GetObjectModel(gen_ref ref) const;
 	void SetObjectModel(gen_ref ref, const ModelRef &model);
-	// The shared default material past the last slot, silently.
+	// Past the last slot, silently, the one shared default material, reset to Material{} first.
 	Material &GetObjectMaterial(gen_ref ref, size_t slot_idx);
-	// Grows the materials (not the names) to cover the slot.
+	// Grows the materials (not the names) to cover the slot; a slot of 65,536 or more is refused.
 	void SetObjectMaterial(gen_ref ref, size_t slot_idx, Material mat);
 	// The material of the first slot of that name; null when there is none or the slot has no material.
 	Material *GetObjectMaterial(gen_ref ref, const std::string &name);
@@ -425,9 +425,10 @@ public:
 	// Grows the names (not the materials) to cover the slot.
 	void SetObjectMaterialName(gen_ref ref, size_t slot_idx, const std::string &name);
 	size_t GetObjectMaterialCount(gen_ref ref) const;
-	// Resizes the names, then the materials.
+	// Resizes the names, then the materials; a count above 65,536 is refused.
 	void SetObjectMaterialCount(gen_ref ref, size_t count);
 	size_t GetObjectBoneCount(gen_ref ref) const;
+	// A count above 65,536 is refused.
 	void SetObjectBoneCount(gen_ref ref, size_t count);
 	bool SetObjectBone(gen_ref ref, size_t idx, gen_ref node);
 	// Silent for a stale object.
@@ -548,7 +549,7 @@ public:
 	std::vector<gen_ref> GetScriptRefs() const;
 
 	// The scene-level and per-node script lists; entries may be holes (the invalid reference). Setting entry
-	// i resizes the list to i + 1 entries; the script handle is not tested.
+	// i resizes the list to i + 1 entries (i below 65,536); the script handle is not tested.
 	size_t GetScriptCount() const { return scene_scripts.size(); }
 	void SetScript(size_t slot_idx, const Script &script);
 	// Beyond the list: the empty handle (no cell).

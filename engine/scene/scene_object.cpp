@@ -15,11 +15,15 @@ const char *const StaleObject = ObjectWarnings.stale;
 const char *const InvalidSlot = "Invalid object material slot index";
 const char *const InvalidBone = "Invalid bone index";
 
-// What the slot getters give when they have no material of the object's to give.
-Material shared_default_material;
+// What the slot getters give when they have no material of the object's to give. Reset each time it is handed
+// out: a caller may write through the reference, and that must not reach the next reader.
+Material &SharedDefaultMaterial() {
+	static Material shared;
+	shared = Material{};
+	return shared;
+}
 
-// Whether a slot setter may grow its list to the slot. The largest index has no slot + 1 (a script's -1
-// arrives so): the resize to it would empty the list and the store would land before the buffer.
+// Whether a slot setter may grow its list to the slot.
 bool CanGrowToSlot(const Scene::Object_ *object, size_t slot_idx) {
 	if (!object) {
 		warn(StaleObject);
@@ -62,9 +66,9 @@ Material &Scene::GetObjectMaterial(gen_ref ref, size_t slot_idx) {
 	Object_ *object = objects.get(ref);
 	if (!object) {
 		warn(StaleObject);
-		return shared_default_material;
+		return SharedDefaultMaterial();
 	}
-	return slot_idx < object->materials.size() ? object->materials[slot_idx] : shared_default_material;
+	return slot_idx < object->materials.size() ? object->materials[slot_idx] : SharedDefaultMaterial();
 }
 
 void Scene::SetObjectMaterial(gen_ref ref, size_t slot_idx, Material mat) {
@@ -116,11 +120,14 @@ size_t Scene::GetObjectMaterialCount(gen_ref ref) const {
 }
 
 void Scene::SetObjectMaterialCount(gen_ref ref, size_t count) {
-	if (Object_ *object = objects.get(ref)) {
+	Object_ *object = objects.get(ref);
+	if (!object) {
+		warn(StaleObject);
+	} else if (!IsStorableListCount(count)) {
+		warn("Invalid object material count");
+	} else {
 		object->material_infos.resize(count);
 		object->materials.resize(count);
-	} else {
-		warn(StaleObject);
 	}
 }
 
@@ -132,10 +139,13 @@ size_t Scene::GetObjectBoneCount(gen_ref ref) const {
 }
 
 void Scene::SetObjectBoneCount(gen_ref ref, size_t count) {
-	if (Object_ *object = objects.get(ref))
-		object->bones.resize(count, InvalidNodeRef);
-	else
+	Object_ *object = objects.get(ref);
+	if (!object)
 		warn(StaleObject);
+	else if (!IsStorableListCount(count))
+		warn("Invalid object bone count");
+	else
+		object->bones.resize(count, InvalidNodeRef);
 }
 
 bool Scene::SetObjectBone(gen_ref ref, size_t idx, gen_ref node) {
@@ -192,7 +202,7 @@ void Object::ClearModelRef() { ForwardSet(*this, ObjectWarnings, &Scene::SetObje
 
 Material &Object::GetMaterial(size_t slot_idx) const {
 	Scene *scene = SceneOrWarn(*this, ObjectWarnings);
-	return scene ? scene->GetObjectMaterial(ref, slot_idx) : shared_default_material;
+	return scene ? scene->GetObjectMaterial(ref, slot_idx) : SharedDefaultMaterial();
 }
 
 void Object::SetMaterial(size_t slot_idx, Material mat) {

@@ -2,6 +2,7 @@
 
 #include "engine/render/pipeline_resources.h"
 
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -111,6 +112,37 @@ TEST_F(ObjectTest, MaterialSlotsAndNames) {
 	EXPECT_EQ(Variants(three), (std::vector<int32_t>{1, 0}));
 	EXPECT_EQ(Names(scene, three, 2), (std::vector<std::string>{"z", ""}));
 	EXPECT_TRUE(TakeWarnings().empty());
+}
+
+// A caller may write through the shared default; the next reader gets it fresh, at the same address.
+TEST_F(ObjectTest, SharedDefaultMaterialIsResetForEachReader) {
+	Object o = scene.CreateObject(ModelRef{}, {Mat(1)});
+	Object stale = scene.CreateObject();
+	scene.DestroyObject(stale.ref);
+	auto other = std::make_unique<Scene>();
+	Object orphan = other->CreateObject();
+	other.reset();
+
+	Material &shared = o.GetMaterial(1);
+	const std::function<Material &()> readers[] = {
+	    [&]() -> Material & { return o.GetMaterial(1); },
+	    [&]() -> Material & { return scene.GetObjectMaterial(o.ref, 9); },
+	    [&]() -> Material & { return stale.GetMaterial(0); },
+	    [&]() -> Material & { return orphan.GetMaterial(0); },
+	};
+	for (const auto &read : readers) {
+		shared.variant = 5;
+		shared.flags = MF_EnableSkinning;
+		shared.values["uColor"].value = {1.f, 2.f, 3.f, 4.f};
+		Material &fresh = read();
+		EXPECT_EQ(&fresh, &shared);
+		EXPECT_EQ(fresh.variant, 0);
+		EXPECT_EQ(fresh.flags, 0);
+		EXPECT_TRUE(fresh.values.empty());
+		EXPECT_EQ(fresh.state.state, Material{}.state.state);
+	}
+	EXPECT_EQ(o.GetMaterial(0).variant, 1); // a slot of the object is its own
+	EXPECT_EQ(TakeWarnings(), (Warnings{"Invalid object component", "Orphaned object component"}));
 }
 
 TEST_F(ObjectTest, MaterialByName) {
