@@ -3,6 +3,7 @@
 // cached transform, the material's two values, the program's default for a third uniform, the material's
 // texture, the buffers, the state and the submit. The frame that takes each pass's draws runs untimed; the
 // kit's per-frame copies of the uniform values make both sides allocate, so every pass is reported.
+#include "bench/noop_kit.h"
 #include "bench/paired.h"
 
 #include <bgfx/bgfx.h>
@@ -12,50 +13,26 @@
 
 #include "engine/render/kit_matrix.h"
 #include "engine/render/model_display_list.h"
-#include "tests/support/shader_file.h"
 
 namespace {
 
 constexpr int kRecords = 10000, kRun = 10, kPasses = 30;
 
-bgfx::ProgramHandle MakeProgram() {
-	auto shader = [](char kind) {
-		const std::vector<uint8_t> file = qv_test::shader_file(kind, 11, 0, 0);
-		return bgfx::createShader(bgfx::copy(file.data(), uint32_t(file.size())));
-	};
-	return bgfx::createProgram(shader('V'), shader('F'), true);
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
-	bgfx::Init init;
-	init.type = bgfx::RendererType::Noop;
-	init.resolution.width = 64;
-	init.resolution.height = 64;
-	if (!bgfx::init(init)) {
-		std::fprintf(stderr, "the Noop kit did not start\n");
+	if (!qv_bench::StartNoopKit(64, 64))
 		return 1;
-	}
 	{
 		qv::PipelineResources resources;
 
-		bgfx::VertexLayout layout;
-		layout.begin().add(bgfx::Attrib::Position, 3, bgfx::AttribType::Float).end();
-		const float positions[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
-		const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-		qv::Model model;
-		model.lists.push_back({bgfx::createIndexBuffer(bgfx::copy(indices, sizeof(indices))),
-		                       bgfx::createVertexBuffer(bgfx::copy(positions, sizeof(positions)), layout),
-		                       {}});
-		model.bounds.push_back({qv::Vec3(0, 0, 0), qv::Vec3(1, 1, 0)});
-		model.mats.push_back(0);
+		qv::Model model = qv_bench::MakeQuadModel();
 		const qv::DisplayList list = model.lists[0];
 		const uint16_t model_slot = uint16_t(resources.models.Add("quad", std::move(model)).ref.idx);
 
 		const qv::Texture texture{0x10, bgfx::createTexture2D(1, 1, false, 1, bgfx::TextureFormat::RGBA8, 0, nullptr)};
 		qv::PipelineProgram program;
-		program.programs = {{MakeProgram(), true}};
+		program.programs = {{qv_bench::MakeEmptyProgram(), true}};
 		program.pipeline = {"bench", {{}}};
 		program.vec4_uniforms = {{bgfx::createUniform("uDiffuseColor", bgfx::UniformType::Vec4, 1), {1, 1, 1, 1}},
 		                         {bgfx::createUniform("uSpecularColor", bgfx::UniformType::Vec4, 1), {0, 0, 0, 1}},

@@ -381,6 +381,9 @@ public:
 	// The stored matrices of a transform slot.
 	Mat4 GetTransformWorldMatrix(uint32_t slot) const;
 	Mat4 GetPreviousTransformWorldMatrix(uint32_t slot) const;
+	// Every slot's stored matrix at once, for the renderers; valid until the next update readies them.
+	const std::vector<Mat4> &GetWorldMatrices() const { return world; }
+	const std::vector<Mat4> &GetPreviousWorldMatrices() const { return previous_world; }
 
 	// Cameras. The creators store their values as given; the setters clamp against the other field's
 	// current value so that znear stays at least 0.0001 and zfar at least znear + 0.0001 where they can.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/forward/forward_pipeline.h"
+#include "engine/render/kit_matrix.h"
 #include "engine/render/material.h"
 #include "engine/render/model.h"
 #include "engine/render/pipeline_program_file.h"
@@ -16,6 +17,17 @@
 #include "engine/render/pipeline_resources.h"
 #include "engine/render/render_state.h"
 #include "foundation/assets.h"
+
+// A matrix as the kit takes it, for comparisons with uniform values and recorded views.
+inline std::vector<float> Floats(const qv::Mat44 &m) {
+	const std::array<float, 16> f = qv::to_bgfx(m);
+	return {f.begin(), f.end()};
+}
+
+inline std::vector<float> Floats(const qv::Mat4 &m) {
+	const std::array<float, 16> f = qv::to_bgfx(m);
+	return {f.begin(), f.end()};
+}
 
 class ForwardTest : public RenderTest {
 protected:
@@ -29,6 +41,8 @@ protected:
 	}
 
 	void TearDown() override {
+		if (bgfx::isValid(target))
+			bgfx::destroy(target);
 		for (qv::Material &m : materials)
 			qv::Destroy(m);
 		materials.clear();
@@ -39,6 +53,16 @@ protected:
 		if (mounted)
 			qv::RemoveAssetsFolder(QV_CORE_ASSETS);
 		RenderTest::TearDown();
+	}
+
+	// target: size x size of RGBA8 colour that screenshots read, over a 24-bit depth buffer.
+	void CreateTarget(uint16_t size) {
+		bgfx::TextureHandle textures[2] = {
+		    bgfx::createTexture2D(size, size, false, 1, bgfx::TextureFormat::RGBA8,
+		                          BGFX_TEXTURE_RT | BGFX_SAMPLER_POINT | BGFX_SAMPLER_UVW_CLAMP),
+		    bgfx::createTexture2D(size, size, false, 1, bgfx::TextureFormat::D24, BGFX_TEXTURE_RT_WRITE_ONLY)};
+		target = bgfx::createFrameBuffer(2, textures, true);
+		ASSERT_TRUE(bgfx::isValid(target));
 	}
 
 	qv::ForwardPipeline &CreatePipeline(int n = 256) {
@@ -108,5 +132,6 @@ protected:
 	qv::PipelineProgramRef pbr;
 	std::unique_ptr<qv::ForwardPipeline> pipeline;
 	std::deque<qv::Material> materials; // stable addresses for the display lists
+	bgfx::FrameBufferHandle target = BGFX_INVALID_HANDLE;
 	bool mounted = false;
 };

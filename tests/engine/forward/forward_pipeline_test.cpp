@@ -53,16 +53,6 @@ const std::vector<float> &Values(const qv::ForwardPipeline &pipeline, const std:
 	return none;
 }
 
-std::vector<float> Floats(const qv::Mat44 &m) {
-	const std::array<float, 16> f = qv::to_bgfx(m);
-	return {f.begin(), f.end()};
-}
-
-std::vector<float> Floats(const qv::Mat4 &m) {
-	const std::array<float, 16> f = qv::to_bgfx(m);
-	return {f.begin(), f.end()};
-}
-
 const qv::kit::RecordedUniform *FindUniform(const qv::kit::RecordedDraw &d, const std::string &name) {
 	for (const qv::kit::RecordedUniform &u : d.uniforms)
 		if (u.name == name)

@@ -35,18 +35,7 @@ protected:
 			GTEST_SKIP() << "the kit has no OpenGL back end here";
 		Mount();
 		CreatePipeline(256);
-		bgfx::TextureHandle targets[2] = {
-		    bgfx::createTexture2D(kSize, kSize, false, 1, bgfx::TextureFormat::RGBA8,
-		                          BGFX_TEXTURE_RT | BGFX_SAMPLER_POINT | BGFX_SAMPLER_UVW_CLAMP),
-		    bgfx::createTexture2D(kSize, kSize, false, 1, bgfx::TextureFormat::D24, BGFX_TEXTURE_RT_WRITE_ONLY)};
-		target = bgfx::createFrameBuffer(2, targets, true);
-		ASSERT_TRUE(bgfx::isValid(target));
-	}
-
-	void TearDown() override {
-		if (bgfx::isValid(target))
-			bgfx::destroy(target);
-		ForwardTest::TearDown();
+		CreateTarget(kSize);
 	}
 
 	// View 1 looks down on the origin from above, kExtent units across.
@@ -84,7 +73,6 @@ protected:
 
 	qv::Material &White() { return AddMaterial({1, 1, 1, 1}, {1, 0.5f, 0, 1}); }
 
-	bgfx::FrameBufferHandle target = BGFX_INVALID_HANDLE;
 	const ScreenShot *shot = nullptr;
 	const qv::Color ambient = {0.2f, 0.4f, 0.6f, 1}; // 51, 102, 153 in bytes
 	const std::array<uint8_t, 4> ambient_bytes = {51, 102, 153, 255};
