@@ -31,4 +31,9 @@ struct RawBinaryFile {
 std::shared_ptr<AssetContainer> OpenZipContainer(const std::string &path, std::string &error);
 std::shared_ptr<AssetContainer> IndexLegacyContainer(const std::string &path, std::string &error);
 
+// The content of an LZMA entry of the engine's own archive: payload holds the five property bytes, then a stream
+// ending with an end mark that decodes to exactly size bytes, every payload byte consumed. decoded, when given,
+// receives the number of bytes the decoder wrote.
+bool DecodeLzma(const std::string &payload, std::string &content, uint32_t size, uint64_t *decoded = nullptr);
+
 } // namespace qv

@@ -59,32 +59,53 @@ void *LzmaAlloc(void *, size_t size) { return malloc(size); }
 void LzmaFree(void *, void *address) { free(address); }
 ISzAlloc lzma_allocator = {LzmaAlloc, LzmaFree};
 
-// The output buffer grows as the stream proves its content, from 64 KiB by fourfold steps up to the declared
-// size: a payload declaring more than it holds costs what it holds. Each step decodes again from the start
-// (LzmaDecode uses the output as its dictionary), which at most adds a third to the work.
-bool DecodeLzma(const std::string &payload, std::string &content, uint32_t size) {
+} // namespace
+
+// The output buffer grows as the stream proves its content, from 64 KiB by doubling up to the declared size: a
+// payload declaring more than it holds costs what it holds. The stream is decoded once: the decoder's
+// dictionary is the output itself and the decoder keeps positions in it, so a grown buffer (holding what was
+// decoded so far) is handed to it in place of the old one and decoding goes on.
+bool DecodeLzma(const std::string &payload, std::string &content, uint32_t size, uint64_t *decoded) {
 	if (payload.size() < LzmaPropsSize)
 		return false;
 	const Byte *props = reinterpret_cast<const Byte *>(payload.data());
+	CLzmaDec decoder;
+	LzmaDec_Construct(&decoder);
+	// The probabilities only: the dictionary the properties declare (up to 4 GiB) is never allocated.
+	if (LzmaDec_AllocateProbs(&decoder, props, LzmaPropsSize, &lzma_allocator) != SZ_OK)
+		return false;
+	const Byte *in = props + LzmaPropsSize;
 	const SizeT in_size = payload.size() - LzmaPropsSize;
-	size_t capacity = std::min<size_t>(size, 64 * 1024);
+	SizeT in_position = 0;
+	content.assign(std::min<size_t>(size, 64 * 1024), '\0');
+	decoder.dic = reinterpret_cast<Byte *>(content.data());
+	decoder.dicBufSize = content.size();
+	LzmaDec_Init(&decoder);
+	SRes result;
+	ELzmaStatus status;
 	for (;;) {
-		content.assign(capacity, '\0');
-		SizeT out_length = capacity;
-		SizeT in_length = in_size;
-		ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
+		SizeT in_length = in_size - in_position;
 		// Only the full size checks for the end mark; a smaller buffer just fills up.
-		const ELzmaFinishMode finish = capacity == size ? LZMA_FINISH_END : LZMA_FINISH_ANY;
-		SRes result = LzmaDecode(reinterpret_cast<Byte *>(content.data()), &out_length, props + LzmaPropsSize,
-		                         &in_length, props, LzmaPropsSize, finish, &status, &lzma_allocator);
-		if (result == SZ_OK && status == LZMA_STATUS_NOT_FINISHED && out_length == capacity && capacity < size) {
-			capacity = std::min<size_t>(size, capacity * 4);
-			continue;
-		}
-		return result == SZ_OK && status == LZMA_STATUS_FINISHED_WITH_MARK && out_length == size &&
-		       in_length == in_size;
+		const ELzmaFinishMode finish = content.size() == size ? LZMA_FINISH_END : LZMA_FINISH_ANY;
+		result = LzmaDec_DecodeToDic(&decoder, content.size(), in + in_position, &in_length, finish, &status);
+		in_position += in_length;
+		// A full buffer may also report that the stream could end there: only the full size tells.
+		const bool full = status == LZMA_STATUS_NOT_FINISHED || status == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK;
+		if (result != SZ_OK || !full || decoder.dicPos < content.size() || content.size() == size)
+			break;
+		content.resize(std::min<size_t>(size, content.size() * 2));
+		decoder.dic = reinterpret_cast<Byte *>(content.data());
+		decoder.dicBufSize = content.size();
 	}
+	if (decoded)
+		*decoded = decoder.dicPos;
+	const bool whole = result == SZ_OK && status == LZMA_STATUS_FINISHED_WITH_MARK && decoder.dicPos == size &&
+	                   in_position == in_size;
+	LzmaDec_FreeProbs(&decoder, &lzma_allocator);
+	return whole;
 }
+
+namespace {
 
 // DEFLATE never expands one byte into more than 1032: a zlib stream inflates to no more than that.
 constexpr uint64_t ZlibMaxExpansion = 1032;

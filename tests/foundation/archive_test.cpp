@@ -9,6 +9,7 @@
 #include "support/archive_fixtures.h"
 #include "support/legacy_archive_writer.h"
 #include "foundation/archive.h"
+#include "foundation/archive_formats.h"
 #include "support/process.h"
 
 // Records the largest single allocation, so that tests can show a declared size is never allocated.
@@ -205,6 +206,26 @@ TEST(LegacyArchive, ReadsStoredZlibAndLzmaEntries) {
 	ASSERT_TRUE(o.ok) << o.error;
 	EXPECT_EQ(ReadEntry(*o.container, "zlib"), wide);
 	EXPECT_EQ(ReadEntry(*o.container, "lzma"), wide);
+}
+
+// The output grows from 64 KiB to 64 MiB while the stream is decoded once: every byte is written once.
+TEST(LegacyArchive, ALargeLzmaEntryIsDecodedInOnePass) {
+	qv_test::TempDir dir;
+	auto made = qv_test::run_process(
+	    "/usr/bin/python3",
+	    {"python3", QV_SOURCE_DIR "/tests/support/make_archive_fixtures.py", "--large", dir.path.string()});
+	ASSERT_EQ(made.status, 0) << made.err;
+	const uint32_t size = 64 << 20;
+	std::string content;
+	uint64_t decoded = 0;
+	ASSERT_TRUE(qv::DecodeLzma(read_text(dir.path / "large.lzma"), content, size, &decoded));
+	EXPECT_EQ(decoded, size);
+	ASSERT_EQ(content.size(), size);
+	const std::string text = fixtures().Bytes("sample.bin");
+	size_t differing = 0;
+	for (size_t at = 0; at < size; at += text.size())
+		differing += content.compare(at, text.size(), text, 0, std::min<size_t>(text.size(), size - at)) != 0;
+	EXPECT_EQ(differing, 0u);
 }
 
 TEST(LegacyArchive, SizeLimitIsInclusive) {
