@@ -97,18 +97,16 @@ inline Mat3 operator*(const Mat3 &a, float k) {
 inline Mat3 operator/(const Mat3 &a, float k) {
 	return ElementWise(a, [k](float x) { return x / k; });
 }
-// b is applied first.
+// b is applied first. Written row by row into the result, as stored.
 inline Mat3 operator*(const Mat3 &a, const Mat3 &b) {
 	const auto &x = a.m, &y = b.m;
-	return {x[0][0] * y[0][0] + x[0][1] * y[1][0] + x[0][2] * y[2][0],
-	        x[1][0] * y[0][0] + x[1][1] * y[1][0] + x[1][2] * y[2][0],
-	        x[2][0] * y[0][0] + x[2][1] * y[1][0] + x[2][2] * y[2][0],
-	        x[0][0] * y[0][1] + x[0][1] * y[1][1] + x[0][2] * y[2][1],
-	        x[1][0] * y[0][1] + x[1][1] * y[1][1] + x[1][2] * y[2][1],
-	        x[2][0] * y[0][1] + x[2][1] * y[1][1] + x[2][2] * y[2][1],
-	        x[0][0] * y[0][2] + x[0][1] * y[1][2] + x[0][2] * y[2][2],
-	        x[1][0] * y[0][2] + x[1][1] * y[1][2] + x[1][2] * y[2][2],
-	        x[2][0] * y[0][2] + x[2][1] * y[1][2] + x[2][2] * y[2][2]};
+	Mat3 r;
+	for (int i = 0; i < 3; ++i) {
+		r.m[i][0] = x[i][0] * y[0][0] + x[i][1] * y[1][0] + x[i][2] * y[2][0];
+		r.m[i][1] = x[i][0] * y[0][1] + x[i][1] * y[1][1] + x[i][2] * y[2][1];
+		r.m[i][2] = x[i][0] * y[0][2] + x[i][1] * y[1][2] + x[i][2] * y[2][2];
+	}
+	return r;
 }
 inline Mat3 &operator*=(Mat3 &a, const Mat3 &b) { return a = a * b; }
 inline Vec3 operator*(const Mat3 &m, const Vec3 &v) {

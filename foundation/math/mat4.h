@@ -80,13 +80,16 @@ inline Mat4 operator*(const Mat4 &a, float k) {
 inline Mat4 operator/(const Mat4 &a, float k) {
 	return ElementWise(a, [k](float x) { return x / k; });
 }
-// b is applied first: the axes multiply, and a moves b's translation.
+// b is applied first: the axes multiply, and a moves b's translation (then adds its own).
 inline Mat4 operator*(const Mat4 &a, const Mat4 &b) {
-	const Mat3 axes(a);
-	const Vec3 t = axes * GetT(b);
-	const Mat3 r = axes * Mat3(b);
-	return {r.m[0][0], r.m[1][0], r.m[2][0], r.m[0][1],       r.m[1][1],       r.m[2][1],
-	        r.m[0][2], r.m[1][2], r.m[2][2], t.x + a.m[0][3], t.y + a.m[1][3], t.z + a.m[2][3]};
+	const auto &x = a.m, &y = b.m;
+	Mat4 r;
+	for (int i = 0; i < 3; ++i) {
+		for (int j = 0; j < 4; ++j)
+			r.m[i][j] = x[i][0] * y[0][j] + x[i][1] * y[1][j] + x[i][2] * y[2][j];
+		r.m[i][3] += x[i][3];
+	}
+	return r;
 }
 // The first three rows of a matrix with four columns (Mat4 or Mat44) times (p, 1).
 template <typename M> Vec3 RowsTimesPoint(const M &m, const Vec3 &p) {
