@@ -14,7 +14,9 @@ inline constexpr uint32_t box_marker = 0x514F4221u;
 
 enum OwnershipPolicy : int32_t { NonOwning = 0, Copy = 1, Owning = 2 };
 
-// A Lua full userdata with one user value. object points at inline_storage for the inline types.
+// A Lua full userdata. object points at inline_storage for the inline types, and right after the header for the
+// in-box types. Only a box that refers into what another value owns has a user value, which keeps that value
+// alive (push_keeping_box); the others have none, which makes them smaller and cheaper to collect.
 struct WrappedObject {
 	uint32_t marker;
 	uint32_t type_tag;
@@ -92,11 +94,10 @@ inline void set_box_metatable(lua_State *L, const Metatable &cls) {
 	lua_setmetatable(L, -2);
 }
 
-// Pushes a new box of type tag holding nothing yet, with the class's registry metatable when the state has one.
-// room bytes after the header hold a value larger than the inline storage (see push_in_box).
-// Only Lua can raise here (out of memory), before the caller has built anything.
-inline WrappedObject *push_box(lua_State *L, uint32_t tag, const Metatable &cls, size_t room = 0) {
-	auto *box = static_cast<WrappedObject *>(lua_newuserdatauv(L, sizeof(WrappedObject) + room, 1));
+// Pushes a new box of type tag holding nothing yet, with the class's registry metatable when the state has one
+// and user_values user values. Only Lua can raise here (out of memory), before the caller has built anything.
+inline WrappedObject *push_new_box(lua_State *L, uint32_t tag, const Metatable &cls, size_t size, int user_values) {
+	auto *box = static_cast<WrappedObject *>(lua_newuserdatauv(L, size, user_values));
 	const uint64_t head = box_head(tag);
 	std::memcpy(box, &head, sizeof(head));
 	box->object = nullptr;
@@ -104,6 +105,17 @@ inline WrappedObject *push_box(lua_State *L, uint32_t tag, const Metatable &cls,
 	box->deleter = nullptr;
 	set_box_metatable(L, cls);
 	return box;
+}
+
+// A box without user value; room bytes after the header hold a value larger than the inline storage (see
+// push_in_box).
+inline WrappedObject *push_box(lua_State *L, uint32_t tag, const Metatable &cls, size_t room = 0) {
+	return push_new_box(L, tag, cls, sizeof(WrappedObject) + room, 0);
+}
+
+// A box that will refer into what another value owns, with the user value keep_parent or keep_alive sets.
+inline WrappedObject *push_keeping_box(lua_State *L, uint32_t tag, const Metatable &cls) {
+	return push_new_box(L, tag, cls, sizeof(WrappedObject), 1);
 }
 
 template <class T> void delete_heap(void *p) { delete static_cast<T *>(p); }
@@ -187,7 +199,7 @@ int push_noncopyable(lua_State *L, uint32_t tag, const Metatable &cls, T *p, Own
 	return 1;
 }
 
-// Makes the box at child, which refers into the object of the box at parent, keep the parent alive
+// Makes the keeping box at child, which refers into the object of the box at parent, keep the parent alive
 // through its user value and follow the owner of that memory: once a hand call of the owner's __gc has
 // released it, every check refuses the child. The user values chain every box to its owner, which
 // therefore lives as long as the child. Raises nothing.
@@ -203,8 +215,8 @@ inline void keep_parent(lua_State *L, int child, int parent) {
 	lua_setiuservalue(L, child, 1);
 }
 
-// Makes the box at child, a reference an engine function returned into one of its arguments, keep the value at
-// keeper (that argument's box, or a table of the arguments' boxes) alive through its user value. Raises nothing.
+// Makes the keeping box at child, a reference an engine function returned into one of its arguments, keep the value
+// at keeper (that argument's box, or a table of the arguments' boxes) alive through its user value. Raises nothing.
 inline void keep_alive(lua_State *L, int child, int keeper) {
 	child = lua_absindex(L, child);
 	lua_pushvalue(L, keeper);

@@ -58,7 +58,7 @@ class ClassEmitter:
             self_check(out, t, f"get member {m.name} of {b}")
             if mt.is_class and not m.copy:
                 # A box into the parent's object, which it keeps alive.
-                out(f"qv::bind::push_box(L, {out.tag(mt)}, {out.metatable(mt)})->object = &self->{m.name};")
+                out(f"{mt.kind.reference_box(out, mt, True)}->object = &self->{m.name};")
                 out("qv::bind::keep_parent(L, -1, 1);")
             else:
                 out(mt.kind.push(out, mt, f"self->{m.name}"))

@@ -402,10 +402,15 @@ class Class(Kind):
         """The expression pushing a box of t for the object at address with an ownership policy."""
         raise NotImplementedError
 
-    def new_box(self, out, t, held=True):
-        """The expression pushing an empty box of t that construct_into or copy_into then fills (held), or that
-        will refer to an object held elsewhere."""
+    def new_box(self, out, t):
+        """The expression pushing an empty box of t that construct_into or copy_into then fills."""
         return f"qv::bind::push_box(L, {out.tag(t)}, {out.metatable(t)})"
+
+    def reference_box(self, out, t, keeping):
+        """The expression pushing an empty box of t that will refer to an object held elsewhere; a keeping box has
+        the user value through which it keeps what holds the object alive."""
+        push = "push_keeping_box" if keeping else "push_box"
+        return f"qv::bind::{push}(L, {out.tag(t)}, {out.metatable(t)})"
 
     def storage_check(self, out, t):
         """What the compiler checks of the engine type for the kind's storage."""
@@ -455,9 +460,7 @@ class InBoxClass(Class):
     def push_box(self, out, t, address, policy):
         return f"qv::bind::push_in_box(L, {out.tag(t)}, {out.metatable(t)}, {address}, {policy})"
 
-    def new_box(self, out, t, held=True):
-        if not held:
-            return super().new_box(out, t, held)
+    def new_box(self, out, t):
         return f"qv::bind::push_box(L, {out.tag(t)}, {out.metatable(t)}, sizeof({t.cpp}))"
 
     def construct_into(self, out, t, box, arguments):

@@ -232,7 +232,8 @@ class Wrappers:
                 if t.is_class:
                     # Out-parameters and results by value are held by their box; a reference or pointer is not.
                     held = i >= returned or mode == "value"
-                    out(f"qv::bind::WrappedObject *rb{i} = {t.kind.new_box(out, t, held)};")
+                    box = t.kind.new_box(out, t) if held else t.kind.reference_box(out, t, keepers is not None)
+                    out(f"qv::bind::WrappedObject *rb{i} = {box};")
                 else:
                     out("lua_pushnil(L);")
         out.open(f"return qv::bind::run_guarded(L, {literal(subject(call))}, [&] {{")
