@@ -1,19 +1,24 @@
-// Lua calling the generated wrappers against hand-written Lua C functions doing the same work on a userdata of
-// the same size, in the same run: Vec3 addition (it allocates a box per operation, so every pass counts), a
-// method call and a member read through a hand-written C __index that looks the key up by name, and frames
-// of temporary vectors with and without many live boxes. The hand-written boxes have no finalizer, like the
-// engine's value classes.
+// Lua calling the generated wrappers against hand-written Lua C functions doing the same work, in the same run:
+// Vec3 addition (it allocates a box per operation, so every pass counts), a method call and a member read
+// through a hand-written C __index that looks the key up by name, and frames of temporary vectors and matrices
+// with and without many live boxes.
+//
+// Two hand-written boxes stand beside the engine's: the lean one, the anchor, holds the value and a marker and
+// nothing else (no user value, its metatable an upvalue of the functions that make boxes); the engine-format
+// one has the engine box's 40 bytes, one user value and its metatable set by name. Neither has a finalizer,
+// like the engine's value classes.
 #include "bench/paired.h"
 #include "binding/bind_Lua.h"
 #include "foundation/log.h"
+#include "foundation/math/mat4.h"
 
 #include <lua.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -22,72 +27,101 @@ struct HandVec3 {
 	float x, y, z;
 };
 
-// The hand-written type: a box of the same 40 bytes, told apart by its first word, with a metatable set by
-// name like the generated code does.
-constexpr uint32_t hand_marker = 0x48414E44;
-struct HandBox {
-	uint32_t marker, pad;
-	HandVec3 *object;
+// The engine-format box: told apart by its first word.
+struct FormatBox {
+	static constexpr const char *vec3 = "HandVec3";
+	static constexpr uint32_t marker = 0x48414E44;
+	uint32_t head, pad;
+	void *object;
 	unsigned char storage[16];
 	void (*deleter)(void *);
+
+	template <class T> static T *check(lua_State *L, int idx, const char *) {
+		auto *box = static_cast<FormatBox *>(lua_touserdata(L, idx));
+		if (!box || lua_rawlen(L, idx) < sizeof(FormatBox))
+			return nullptr;
+		return box->head == marker ? static_cast<T *>(box->object) : nullptr;
+	}
+	template <class T> static T *push(lua_State *L, const char *name) {
+		auto *box = static_cast<FormatBox *>(lua_newuserdatauv(L, sizeof(FormatBox), 1));
+		box->head = marker;
+		box->object = box->storage;
+		box->deleter = nullptr;
+		luaL_setmetatable(L, name);
+		return static_cast<T *>(box->object);
+	}
 };
 
-HandVec3 *hand_check(lua_State *L, int idx) {
-	auto *box = static_cast<HandBox *>(lua_touserdata(L, idx));
-	if (!box || lua_rawlen(L, idx) < sizeof(HandBox))
-		return nullptr;
-	return box->marker == hand_marker ? box->object : nullptr;
-}
+// The lean box: a marker and the value; the metatable is upvalue 1 of every function that makes one.
+struct LeanBox {
+	static constexpr const char *vec3 = "LeanVec3";
+	static constexpr uint32_t marker = 0x4C45414E;
+	template <class T> struct Layout {
+		uint32_t head;
+		T value;
+	};
 
-HandVec3 *hand_push(lua_State *L) {
-	auto *box = static_cast<HandBox *>(lua_newuserdatauv(L, sizeof(HandBox), 1));
-	box->marker = hand_marker;
-	box->object = reinterpret_cast<HandVec3 *>(box->storage);
-	box->deleter = nullptr;
-	luaL_setmetatable(L, "HandVec3");
-	return box->object;
-}
+	template <class T> static T *check(lua_State *L, int idx, const char *) {
+		auto *box = static_cast<Layout<T> *>(lua_touserdata(L, idx));
+		if (!box || lua_rawlen(L, idx) != sizeof(Layout<T>))
+			return nullptr;
+		return box->head == marker ? &box->value : nullptr;
+	}
+	template <class T> static T *push(lua_State *L, const char *) {
+		auto *box = static_cast<Layout<T> *>(lua_newuserdatauv(L, sizeof(Layout<T>), 0));
+		box->head = marker;
+		lua_pushvalue(L, lua_upvalueindex(1));
+		lua_setmetatable(L, -2);
+		return &box->value;
+	}
+};
+static_assert(sizeof(LeanBox::Layout<HandVec3>) == 16);
 
-int hand_new(lua_State *L) {
-	HandVec3 *v = hand_push(L);
+template <class Box> HandVec3 *check_vec3(lua_State *L, int idx) {
+	return Box::template check<HandVec3>(L, idx, Box::vec3);
+}
+template <class Box> HandVec3 *push_vec3(lua_State *L) { return Box::template push<HandVec3>(L, Box::vec3); }
+
+template <class Box> int vec3_new(lua_State *L) {
+	HandVec3 *v = push_vec3<Box>(L);
 	*v = {float(luaL_checknumber(L, 1)), float(luaL_checknumber(L, 2)), float(luaL_checknumber(L, 3))};
 	return 1;
 }
 
-int hand_add(lua_State *L) {
-	const HandVec3 *a = hand_check(L, 1), *b = hand_check(L, 2);
+template <class Box> int vec3_add(lua_State *L) {
+	const HandVec3 *a = check_vec3<Box>(L, 1), *b = check_vec3<Box>(L, 2);
 	if (!a || !b)
 		return luaL_error(L, "HandVec3 expected");
-	HandVec3 *r = hand_push(L);
+	HandVec3 *r = push_vec3<Box>(L);
 	*r = {a->x + b->x, a->y + b->y, a->z + b->z};
 	return 1;
 }
 
-int hand_mul(lua_State *L) {
-	const HandVec3 *a = hand_check(L, 1);
+template <class Box> int vec3_mul(lua_State *L) {
+	const HandVec3 *a = check_vec3<Box>(L, 1);
 	if (!a || !lua_isnumber(L, 2))
 		return luaL_error(L, "HandVec3 and number expected");
 	const float k = float(lua_tonumber(L, 2));
-	HandVec3 *r = hand_push(L);
+	HandVec3 *r = push_vec3<Box>(L);
 	*r = {a->x * k, a->y * k, a->z * k};
 	return 1;
 }
 
-int hand_set(lua_State *L) {
-	HandVec3 *v = hand_check(L, 1);
+template <class Box> int vec3_set(lua_State *L) {
+	HandVec3 *v = check_vec3<Box>(L, 1);
 	if (!v || lua_gettop(L) != 4 || !lua_isnumber(L, 2) || !lua_isnumber(L, 3) || !lua_isnumber(L, 4))
 		return luaL_error(L, "Set expects a HandVec3 and three numbers");
 	*v = {float(lua_tonumber(L, 2)), float(lua_tonumber(L, 3)), float(lua_tonumber(L, 4))};
 	return 0;
 }
 
-int hand_constant(lua_State *L, HandVec3 value) {
-	*hand_push(L) = value;
+template <class Box> int vec3_constant(lua_State *L, HandVec3 value) {
+	*push_vec3<Box>(L) = value;
 	return 1;
 }
 
-int hand_member(lua_State *L, float HandVec3::*member) {
-	const HandVec3 *v = hand_check(L, 1);
+template <class Box> int vec3_member(lua_State *L, float HandVec3::*member) {
+	const HandVec3 *v = check_vec3<Box>(L, 1);
 	if (!v)
 		return luaL_error(L, "HandVec3 expected");
 	lua_pushnumber(L, v->*member);
@@ -96,7 +130,7 @@ int hand_member(lua_State *L, float HandVec3::*member) {
 
 // The names Vec3's boxes answer (three members, eight constants, one method), looked up as a hand-written
 // binding would: by length, then by bytes.
-int hand_index(lua_State *L) {
+template <class Box> int vec3_index(lua_State *L) {
 	size_t n = 0;
 	const char *key = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &n) : nullptr;
 	if (!key)
@@ -105,42 +139,67 @@ int hand_index(lua_State *L) {
 	switch (n) {
 	case 1:
 		if (key[0] == 'x')
-			return hand_member(L, &HandVec3::x);
+			return vec3_member<Box>(L, &HandVec3::x);
 		if (key[0] == 'y')
-			return hand_member(L, &HandVec3::y);
+			return vec3_member<Box>(L, &HandVec3::y);
 		if (key[0] == 'z')
-			return hand_member(L, &HandVec3::z);
+			return vec3_member<Box>(L, &HandVec3::z);
 		break;
 	case 2:
 		if (is("Up"))
-			return hand_constant(L, {0, 1, 0});
+			return vec3_constant<Box>(L, {0, 1, 0});
 		break;
 	case 3:
 		if (is("Set")) {
-			lua_pushcfunction(L, hand_set);
+			lua_pushcfunction(L, vec3_set<Box>);
 			return 1;
 		}
 		if (is("One"))
-			return hand_constant(L, {1, 1, 1});
+			return vec3_constant<Box>(L, {1, 1, 1});
 		break;
 	case 4:
 		if (is("Zero"))
-			return hand_constant(L, {0, 0, 0});
+			return vec3_constant<Box>(L, {0, 0, 0});
 		if (is("Left"))
-			return hand_constant(L, {-1, 0, 0});
+			return vec3_constant<Box>(L, {-1, 0, 0});
 		if (is("Down"))
-			return hand_constant(L, {0, -1, 0});
+			return vec3_constant<Box>(L, {0, -1, 0});
 		if (is("Back"))
-			return hand_constant(L, {0, 0, -1});
+			return vec3_constant<Box>(L, {0, 0, -1});
 		break;
 	case 5:
 		if (is("Right"))
-			return hand_constant(L, {1, 0, 0});
+			return vec3_constant<Box>(L, {1, 0, 0});
 		if (is("Front"))
-			return hand_constant(L, {0, 0, 1});
+			return vec3_constant<Box>(L, {0, 0, 1});
 		break;
 	}
 	return 0;
+}
+
+// The lean matrix: the engine's Mat4 and its arithmetic, in a lean box.
+qv::Mat4 *check_mat4(lua_State *L, int idx) { return LeanBox::check<qv::Mat4>(L, idx, "LeanMat4"); }
+
+int mat4_new(lua_State *L) {
+	float f[12];
+	for (int i = 0; i < 12; ++i)
+		f[i] = float(luaL_checknumber(L, i + 1));
+	*LeanBox::push<qv::Mat4>(L, "LeanMat4") = qv::Mat4(f);
+	return 1;
+}
+
+int mat4_mul(lua_State *L) {
+	const qv::Mat4 *a = check_mat4(L, 1);
+	if (!a)
+		return luaL_error(L, "LeanMat4 expected");
+	if (const qv::Mat4 *b = check_mat4(L, 2)) {
+		*LeanBox::push<qv::Mat4>(L, "LeanMat4") = *a * *b;
+		return 1;
+	}
+	if (!lua_isnumber(L, 2))
+		return luaL_error(L, "LeanMat4 or number expected");
+	*LeanBox::push<qv::Mat4>(L, "LeanMat4") = *a * float(lua_tonumber(L, 2));
+	return 1;
 }
 
 // Lua's allocator, counting the bytes it holds and their peak.
@@ -170,6 +229,7 @@ lua_State *new_state(Heap *heap) {
 	return L;
 }
 
+// The module is global `qv`.
 lua_State *engine_state(Heap *heap = nullptr) {
 	lua_State *L = new_state(heap);
 	luaL_requiref(L, "qv", luaopen_quorvel, 1);
@@ -177,21 +237,29 @@ lua_State *engine_state(Heap *heap = nullptr) {
 	return L;
 }
 
-lua_State *hand_state(Heap *heap = nullptr) {
+// Stores the function under key in the table on top of the stack, with the table at metatable as its upvalue.
+void set_closure(lua_State *L, int metatable, const char *key, lua_CFunction f) {
+	lua_pushvalue(L, metatable);
+	lua_pushcclosure(L, f, 1);
+	lua_setfield(L, -2, key);
+}
+
+// The hand-written module is global `hand`: Vec3 in the box form given, and the lean Mat4.
+template <class Box> lua_State *hand_state(Heap *heap = nullptr) {
 	lua_State *L = new_state(heap);
-	luaL_newmetatable(L, "HandVec3");
-	lua_pushcfunction(L, hand_add);
-	lua_setfield(L, -2, "__add");
-	lua_pushcfunction(L, hand_mul);
-	lua_setfield(L, -2, "__mul");
-	lua_pushcfunction(L, hand_index);
-	lua_setfield(L, -2, "__index");
-	lua_pop(L, 1);
-	lua_register(L, "HandVec3", hand_new);
+	luaL_newmetatable(L, Box::vec3);
+	const int vec3 = lua_gettop(L);
+	set_closure(L, vec3, "__add", vec3_add<Box>);
+	set_closure(L, vec3, "__mul", vec3_mul<Box>);
+	set_closure(L, vec3, "__index", vec3_index<Box>);
+	luaL_newmetatable(L, "LeanMat4");
+	const int mat4 = lua_gettop(L);
+	set_closure(L, mat4, "__mul", mat4_mul);
 	lua_newtable(L);
-	lua_pushcfunction(L, hand_new);
-	lua_setfield(L, -2, "Vec3");
+	set_closure(L, vec3, "Vec3", vec3_new<Box>);
+	set_closure(L, mat4, "Mat4", mat4_new);
 	lua_setglobal(L, "hand");
+	lua_settop(L, 0);
 	return L;
 }
 
@@ -201,8 +269,8 @@ void fail(lua_State *L) {
 }
 
 // Runs chunk once and keeps the function it returns; each call of the result calls that function.
-std::function<void()> pass(lua_State *L, const char *chunk) {
-	if (luaL_loadstring(L, chunk) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK)
+std::function<void()> pass(lua_State *L, const std::string &chunk) {
+	if (luaL_loadstring(L, chunk.c_str()) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK)
 		fail(L);
 	const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
 	return [L, ref] {
@@ -212,28 +280,39 @@ std::function<void()> pass(lua_State *L, const char *chunk) {
 	};
 }
 
-// The same chunk for both states: `V` is qv.Vec3 or the hand-written constructor.
-std::string with(const char *module, const char *chunk) { return std::string("local V = ") + module + ".Vec3 " + chunk; }
+// The same chunk for every state: `V` and `M` are the module's Vec3 and Mat4.
+std::string with(const char *module, const char *chunk) {
+	return std::string("local V, M = ") + module + ".Vec3, " + module + ".Mat4 " + chunk;
+}
 
-struct FrameFigures {
-	double median_ms, worst_ms, peak_mb;
+// A frame's work, with what is kept alive meanwhile.
+struct FrameWork {
+	const char *name;
+	const char *live; // makes the live value i
+	const char *frame;
 };
 
-// 1,000 frames of 10,000 temporary vectors (p + v * dt, nothing kept) with `live` boxes kept alive.
-FrameFigures frames(bool engine, int live) {
-	Heap heap;
-	lua_State *L = engine ? engine_state(&heap) : hand_state(&heap);
-	const char *module = engine ? "qv" : "hand";
-	const std::string setup = with(module, "live = {} for i = 1, ... do live[i] = V(i, 0, 0) end");
+const FrameWork vec3_frame = {"Vec3", "V(i, 0, 0)",
+                              "local p, v, dt = V(1, 2, 3), V(4, 5, 6), 0.016 "
+                              "return function() for i = 1, 5000 do local q = p + v * dt end end"};
+const FrameWork mat4_frame = {
+    "Mat4", "M(i, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0)",
+    "local m, n = M(1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 2, 3), M(0, 1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0) "
+    "return function() for i = 1, 5000 do local q = m * n * 2.0 end end"};
+
+struct FrameFigures {
+	double median_ms, p99_ms, worst_ms, peak_mb;
+};
+
+// 1,000 frames of 10,000 temporaries (nothing kept) with `live` values kept alive; every frame counts.
+FrameFigures frames(lua_State *L, Heap &heap, const char *module, const FrameWork &work, int live) {
+	const std::string setup = with(module, "live = {} for i = 1, ... do live[i] = ") + work.live + " end";
 	if (luaL_loadstring(L, setup.c_str()) != LUA_OK)
 		fail(L);
 	lua_pushinteger(L, live);
 	if (lua_pcall(L, 1, 0, 0) != LUA_OK)
 		fail(L);
-	const std::function<void()> frame = pass(
-	    L, with(module, "local p, v, dt = V(1, 2, 3), V(4, 5, 6), 0.016 "
-	                    "return function() for i = 1, 5000 do local q = p + v * dt end end")
-	           .c_str());
+	const std::function<void()> frame = pass(L, with(module, work.frame));
 	lua_gc(L, LUA_GCCOLLECT);
 	heap.peak = heap.bytes;
 	std::vector<double> times;
@@ -241,18 +320,36 @@ FrameFigures frames(bool engine, int live) {
 		times.push_back(qv_bench::TimeNs(frame) / 1e6);
 	lua_close(L);
 	std::sort(times.begin(), times.end());
-	return {times[times.size() / 2], times.back(), double(heap.peak) / (1 << 20)};
+	return {times[times.size() / 2], times[times.size() * 99 / 100], times.back(), double(heap.peak) / (1 << 20)};
 }
 
 void frame_benchmark() {
-	std::printf("\nframes: 10,000 temporary vectors each, 1,000 frames\n");
-	std::printf("%-10s %8s %12s %12s %14s\n", "", "live", "median ms", "worst ms", "peak heap MB");
-	for (int live : {0, 100000}) {
-		const FrameFigures engine = frames(true, live), hand = frames(false, live);
-		std::printf("%-10s %8d %12.3f %12.3f %14.2f\n", "engine", live, engine.median_ms, engine.worst_ms, engine.peak_mb);
-		std::printf("%-10s %8d %12.3f %12.3f %14.2f\n", "baseline", live, hand.median_ms, hand.worst_ms, hand.peak_mb);
-		std::printf("%-10s %8s %12.3f %12.3f\n", "ratio", "", engine.median_ms / hand.median_ms,
-		            engine.worst_ms / hand.worst_ms);
+	std::printf("\nframes: 10,000 temporaries each, 1,000 frames, every frame counted; baseline: the lean box\n");
+	std::printf("%-6s %-9s %7s %10s %10s %10s %10s\n", "", "", "live", "median ms", "p99 ms", "worst ms", "peak MB");
+	double vec3_p99[2] = {}, vec3_worst[2] = {};
+	for (const FrameWork *work : {&vec3_frame, &mat4_frame}) {
+		for (int k = 0; k < 2; ++k) {
+			const int live = k == 0 ? 0 : 100000;
+			Heap engine_heap, lean_heap;
+			const FrameFigures engine = frames(engine_state(&engine_heap), engine_heap, "qv", *work, live);
+			const FrameFigures lean = frames(hand_state<LeanBox>(&lean_heap), lean_heap, "hand", *work, live);
+			const auto row = [&](const char *side, const FrameFigures &f) {
+				std::printf("%-6s %-9s %7d %10.3f %10.3f %10.3f %10.2f\n", work->name, side, live, f.median_ms,
+				            f.p99_ms, f.worst_ms, f.peak_mb);
+			};
+			row("engine", engine);
+			row("baseline", lean);
+			std::printf("%-6s %-9s %7s %10.3f %10.3f %10.3f %10.3f\n", work->name, "ratio", "",
+			            engine.median_ms / lean.median_ms, engine.p99_ms / lean.p99_ms, engine.worst_ms / lean.worst_ms,
+			            engine.peak_mb / lean.peak_mb);
+			if (work == &vec3_frame) {
+				vec3_p99[k] = engine.p99_ms;
+				vec3_worst[k] = engine.worst_ms;
+			} else {
+				std::printf("%-6s %-9s %7s %10s %10.3f %10.3f  (target <= 2)\n", work->name, "/ Vec3", "", "",
+				            engine.p99_ms / vec3_p99[k], engine.worst_ms / vec3_worst[k]);
+			}
+		}
 	}
 }
 
@@ -270,18 +367,35 @@ bool frames_asked(int argc, char **argv) {
 int main(int argc, char **argv) {
 	qv::set_log_hook([](const char *, int, const char *, void *) {}, nullptr); // the module's banner
 	const bool with_frames = frames_asked(argc, argv);
-	lua_State *engine = engine_state(), *hand = hand_state();
-	const auto engine_pass = [&](const char *chunk) { return pass(engine, with("qv", chunk).c_str()); };
-	const auto hand_pass = [&](const char *chunk) { return pass(hand, with("hand", chunk).c_str()); };
-	const char *addition = "local a, b = V(1, 2, 3), V(4, 5, 6) return function() for i = 1, 10000 do local c = a + b end end";
-	qv_bench::AddAllocatingPair("Vec3 addition", 1.1, 100, engine_pass(addition), hand_pass(addition));
-	const char *set = "local v = V(0, 0, 0) return function() for i = 1, 10000 do v:Set(i, 2, 3) end end";
-	qv_bench::AddPair("Vec3 method Set", 1.2, engine_pass(set), hand_pass(set));
-	const char *member = "local v = V(1, 2, 3) return function() local s = 0 for i = 1, 10000 do s = s + v.x end end";
-	qv_bench::AddPair("Vec3 member x", 1.3, engine_pass(member), hand_pass(member));
+	lua_State *engine = engine_state(), *lean = hand_state<LeanBox>(), *format = hand_state<FormatBox>();
+	const auto on = [](lua_State *L, const char *module, const char *chunk) { return pass(L, with(module, chunk)); };
+	const struct {
+		const char *name, *chunk;
+		double target;
+		bool allocating;
+	} pairs[] = {
+	    {"Vec3 addition",
+	     "local a, b = V(1, 2, 3), V(4, 5, 6) return function() for i = 1, 10000 do local c = a + b end end", 1.1,
+	     true},
+	    {"Vec3 method Set", "local v = V(0, 0, 0) return function() for i = 1, 10000 do v:Set(i, 2, 3) end end", 1.2,
+	     false},
+	    {"Vec3 member x", "local v = V(1, 2, 3) return function() local s = 0 for i = 1, 10000 do s = s + v.x end end",
+	     1.3, false},
+	};
+	for (const auto &p : pairs) {
+		for (const bool anchor : {true, false}) {
+			const std::string name = std::string(p.name) + (anchor ? "" : ", format box");
+			const auto baseline = anchor ? on(lean, "hand", p.chunk) : on(format, "hand", p.chunk);
+			if (p.allocating)
+				qv_bench::AddAllocatingPair(name, p.target, 100, on(engine, "qv", p.chunk), baseline);
+			else
+				qv_bench::AddPair(name, p.target, on(engine, "qv", p.chunk), baseline);
+		}
+	}
 	const int status = qv_bench::RunPairs(argc, argv);
 	lua_close(engine);
-	lua_close(hand);
+	lua_close(lean);
+	lua_close(format);
 	if (with_frames)
 		frame_benchmark();
 	return status;

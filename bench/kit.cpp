@@ -214,8 +214,10 @@ int main(int argc, char **argv) {
 		std::fprintf(stderr, "bench_kit: needs a display with OpenGL 4.5 (run under xvfb-run)\n");
 		return 1;
 	}
+	// A frame takes 60 to 140 ms on software GL: the default minimum time would give one or two iterations.
 	qv_bench::AddPair(
-	    "kit_10000_draws_a_frame", kTarget, [] { kit.frame(); }, [] { raw.frame(); });
+	    "kit_10000_draws_a_frame", kTarget, [] { kit.frame(); }, [] { raw.frame(); })
+	    ->MinTime(10.0);
 	int status = qv_bench::RunPairs(argc, argv);
 	bgfx::shutdown();
 	qv::WindowSystemShutdown();

@@ -34,12 +34,13 @@ inline double TimeNs(const std::function<void()> &loop) {
 	return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
 }
 
-// engine and baseline are callables without arguments that each do one pass of the work.
-inline void AddPair(const std::string &name, double target, std::function<void()> engine,
-                    std::function<void()> baseline) {
+// engine and baseline are callables without arguments that each do one pass of the work. Gives the registered
+// benchmark, for a pair that needs settings of its own (a minimum time).
+inline benchmark::internal::Benchmark *AddPair(const std::string &name, double target, std::function<void()> engine,
+                                               std::function<void()> baseline) {
 	const size_t index = Results().size();
 	Results().push_back({name, target, 0, 0, {}, {}});
-	benchmark::RegisterBenchmark(name.c_str(), [index, engine, baseline](benchmark::State &state) {
+	return benchmark::RegisterBenchmark(name.c_str(), [index, engine, baseline](benchmark::State &state) {
 		double best_engine = 1e300, best_baseline = 1e300;
 		for (auto _ : state) {
 			best_engine = std::min(best_engine, TimeNs(engine));
