@@ -13,9 +13,9 @@
 #include "engine/geometry/model_builder.h"
 #include "foundation/log.h"
 #include "foundation/profiler.h"
+#include "noop_draw.h"
 #include "platform/kit/kit.h"
 #include "platform/kit/noop.h"
-#include "support/shader_file.h"
 
 namespace {
 
@@ -624,11 +624,7 @@ TEST_F(ModelBuilderKitTest, MakeModelMakesOneIndexAndOneVertexBufferPerList) {
 	EXPECT_EQ(qv::kit::GetLiveCounts().vertex_buffers, 2u);
 
 	// Each list draws all its indices, as 32-bit ones, from its own buffers.
-	auto shader = [](char kind, uint32_t in, uint32_t out) {
-		const std::vector<uint8_t> file = qv_test::shader_file(kind, 11, in, out);
-		return bgfx::createShader(bgfx::copy(file.data(), uint32_t(file.size())));
-	};
-	const bgfx::ProgramHandle program = bgfx::createProgram(shader('V', 1, 2), shader('F', 2, 3), true);
+	const bgfx::ProgramHandle program = qv_test::NoopDrawProgram();
 	for (const qv::DisplayList &list : model.lists) {
 		bgfx::setIndexBuffer(list.index_buffer);
 		bgfx::setVertexBuffer(0, list.vertex_buffer);
