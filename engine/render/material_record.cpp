@@ -4,6 +4,7 @@
 #include "engine/render/kit_release.h"
 #include "engine/render/material_file.h"
 #include "engine/render/read_stream.h"
+#include "engine/render/write_stream.h"
 
 namespace qv {
 
@@ -54,13 +55,6 @@ bool ReadTexture(ReadStream &in, Material &material, MaterialNameResolver &resol
 	if (IsRenderUp())
 		texture.uniform = bgfx::createUniform(name.c_str(), bgfx::UniformType::Sampler, 1);
 	return whole;
-}
-
-template <typename T> void WriteLE(const Writer &iw, const Handle &h, T value) {
-	uint8_t bytes[sizeof(T)];
-	for (size_t i = 0; i < sizeof(T); ++i)
-		bytes[i] = uint8_t(uint64_t(value) >> (8 * i));
-	iw.write(h, bytes, sizeof(T));
 }
 
 } // namespace
