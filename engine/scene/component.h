@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/render/resource_ref.h"
-#include "engine/scene/anim.h"
+#include "engine/scene/scene_anim.h"
 #include "engine/scene/node.h"
 #include "foundation/math/color.h"
 #include "foundation/math/mat4.h"

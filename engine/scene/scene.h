@@ -8,7 +8,7 @@
 #include "engine/render/model_display_list.h"
 #include "engine/render/resource_ref.h"
 #include "engine/render/view_state.h"
-#include "engine/scene/anim.h"
+#include "engine/scene/scene_anim.h"
 #include "engine/scene/component.h"
 #include "engine/scene/node.h"
 #include "foundation/math/color.h"

@@ -1,8 +1,9 @@
-// Animation clips and scene animations as a scene stores them. Tracks, the binding of tracks to their targets,
-// their evaluation and the animation players come with the animation code, which replaces this unit: until
-// then a clip is its time range and flags, a binding names the clips without tracks, and no player exists.
+// Scene animations as a scene stores them: the scene-level and per-node clips of a named animation, their
+// bindings and the player state. The binding of tracks to their targets and the animation players come with
+// the scene's animation code: until then a binding names the clips, and no player exists.
 #pragma once
 
+#include "engine/anim/anim.h"
 #include "foundation/gen_ref.h"
 #include "foundation/time.h"
 
@@ -11,15 +12,6 @@
 #include <vector>
 
 namespace qv {
-
-enum AnimLoopMode : uint8_t { ALM_Once = 0, ALM_Infinite = 1, ALM_Loop = 2 };
-
-// A clip: bit 0 of flags uses quaternion rotation tracks, bit 4 marks a clip an instance created.
-struct Anim {
-	time_ns t_start = 0;
-	time_ns t_end = 0;
-	uint8_t flags = 0;
-};
 
 // The clip of one animated node.
 struct NodeAnim {

@@ -17,7 +17,6 @@ namespace {
 const char *const StaleInstance = InstanceWarnings.stale;
 
 // Flag bits that mark what a setup created.
-constexpr uint8_t AnimInstanceOwned = 0x10;
 constexpr uint8_t SceneAnimInstanceOwned = 0x1;
 
 // The nesting cap alone lets a file instancing itself k times create k + k² + k³ + k⁴ nodes; the work of one
@@ -161,7 +160,7 @@ void Scene::MarkInstanceContent(gen_ref host, bool host_enabled, const SceneView
 	}
 	for (const gen_ref ref : view.anims)
 		if (Anim *anim = anims.get(ref))
-			anim->flags |= AnimInstanceOwned;
+			anim->flags |= Anim::InstanceOwned;
 	for (const gen_ref ref : view.scene_anims)
 		if (SceneAnim *scene_anim = scene_anims.get(ref))
 			scene_anim->flags |= SceneAnimInstanceOwned;

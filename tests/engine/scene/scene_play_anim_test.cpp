@@ -189,7 +189,7 @@ TEST_F(PlayAnimTest, StaleReferencesAndRemovals) {
 	scene.UpdatePlayingAnims(7 * s);
 	EXPECT_EQ(Play(playing), nullptr);
 
-	const gen_ref clip = scene.AddAnim(Anim{0, 5, 0});
+	const gen_ref clip = scene.AddAnim(Anim{});
 	scene.DestroyAnim(clip);
 	scene.DestroyAnim(clip);
 	EXPECT_FALSE(scene.IsValidAnimRef(clip));
