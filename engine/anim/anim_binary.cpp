@@ -45,10 +45,14 @@ bool F32(ReadStream &in, float &v) {
 	return true;
 }
 
+// One read for the field, as for every other.
 bool ReadTime(ReadStream &in, time_ns &t) {
-	uint64_t bits;
-	if (!in.U64(bits))
+	uint8_t b[8];
+	if (!in.Take(b, 8))
 		return false;
+	uint64_t bits = 0;
+	for (int i = 7; i >= 0; --i)
+		bits = bits << 8 | b[i];
 	t = time_ns(bits);
 	return true;
 }
