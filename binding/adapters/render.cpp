@@ -1,5 +1,7 @@
 #include "binding/adapters/render.h"
 
+#include "binding/adapters/capture.h"
+
 #include "engine/render/kit_matrix.h"
 #include "engine/render/render_init.h"
 #include "engine/render/views.h"
@@ -14,29 +16,52 @@ constexpr float kNear3D = 0.01f, kFar3D = 1000.f;
 constexpr float kZoomFactor = 1.8f, kOrthographicSize = 1.f;
 const tVec2<float> kAspectFromRectangle{0.f, 0.f};
 
+// A kit stopped without the binding (qv::RenderShutdown called by the engine's host) wrote nothing it was asked
+// to read back: a new start must not deliver those captures. A running kit still writes their buffers.
+void drop_captures_of_a_stopped_kit() {
+	if (!IsRenderUp())
+		DropCaptures();
+}
+
 } // namespace
 
-bool RenderInit(Window *window) { return qv::RenderInit(window, nullptr); }
+bool RenderInit(Window *window) {
+	drop_captures_of_a_stopped_kit();
+	return qv::RenderInit(window, nullptr);
+}
 
-bool RenderInit(Window *window, bgfx::RendererType::Enum type) { return qv::RenderInit(window, type, nullptr); }
+bool RenderInit(Window *window, bgfx::RendererType::Enum type) {
+	drop_captures_of_a_stopped_kit();
+	return qv::RenderInit(window, type, nullptr);
+}
 
 Window *RenderInit(int width, int height, uint32_t reset_flags, bgfx::TextureFormat::Enum format, uint32_t debug_flags) {
+	drop_captures_of_a_stopped_kit();
 	return qv::RenderInit(width, height, reset_flags, format, debug_flags, nullptr);
 }
 
 Window *RenderInit(int width, int height, bgfx::RendererType::Enum type, uint32_t reset_flags,
                    bgfx::TextureFormat::Enum format, uint32_t debug_flags) {
+	drop_captures_of_a_stopped_kit();
 	return qv::RenderInit(width, height, type, reset_flags, format, debug_flags, nullptr);
 }
 
 Window *RenderInit(const char *title, int width, int height, uint32_t reset_flags, bgfx::TextureFormat::Enum format,
                    uint32_t debug_flags) {
+	drop_captures_of_a_stopped_kit();
 	return qv::RenderInit(title, width, height, reset_flags, format, debug_flags, nullptr);
 }
 
 Window *RenderInit(const char *title, int width, int height, bgfx::RendererType::Enum type, uint32_t reset_flags,
                    bgfx::TextureFormat::Enum format, uint32_t debug_flags) {
+	drop_captures_of_a_stopped_kit();
 	return qv::RenderInit(title, width, height, type, reset_flags, format, debug_flags, nullptr);
+}
+
+// The last frame the engine renders may still write the captures' own buffers: they go after it.
+void RenderShutdown() {
+	qv::RenderShutdown();
+	DropCaptures();
 }
 
 void SetViewClear(bgfx::ViewId view_id, uint16_t flags, const Color &color, float depth, uint8_t stencil) {
@@ -48,7 +73,11 @@ void SetViewTransform(bgfx::ViewId view_id, const Mat4 &view, const Mat44 &proj)
 	bgfx::setViewTransform(view_id, kit_view.data(), kit_proj.data());
 }
 
-uint32_t Frame() { return bgfx::frame(false); }
+uint32_t Frame() {
+	const uint32_t frame = bgfx::frame(false);
+	DeliverCaptures(frame);
+	return frame;
+}
 
 void SetView2D(uint16_t id, int x, int y, int res_x, int res_y) { SetView2D(id, x, y, res_x, res_y, kNear2D, kFar2D); }
 

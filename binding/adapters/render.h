@@ -27,9 +27,13 @@ Window *RenderInit(const char *title, int width, int height, uint32_t reset_flag
 Window *RenderInit(const char *title, int width, int height, bgfx::RendererType::Enum type, uint32_t reset_flags,
                    bgfx::TextureFormat::Enum format, uint32_t debug_flags);
 
+// Pending texture captures go with the renderer: the kit that would write them stops (or was stopped without
+// the script's knowledge before a new start).
+void RenderShutdown();
+
 void SetViewClear(bgfx::ViewId view_id, uint16_t flags, const Color &color, float depth, uint8_t stencil);
 void SetViewTransform(bgfx::ViewId view_id, const Mat4 &view, const Mat44 &proj);
-// The kit's frame number.
+// The kit's frame number; the texture captures ready by then are delivered to their pictures.
 uint32_t Frame();
 
 // The engine's defaults for the parameters a shorter form leaves out: clear colour and depth with black, depth 1

@@ -44,6 +44,14 @@ std::shared_ptr<LuaValueRef> adopt_ref(const TakenRef &taken);
 
 inline std::shared_ptr<LuaValueRef> hold_value(lua_State *L, int idx) { return adopt_ref(take_ref(L, idx)); }
 
+// A box argument with a hold on it, for a callee that uses the object after the call returns (memory the kit
+// writes at a later frame): while box lives the object's box is not collected. Once the state has closed,
+// box->alive() is false and the object is gone.
+template <class T> struct HeldBox {
+	T &object;
+	std::shared_ptr<LuaValueRef> box;
+};
+
 // A C function that takes anything and returns nothing: what an engine callback becomes in a script.
 int noop_function(lua_State *L);
 

@@ -8,6 +8,7 @@
 #include "engine/render/model_display_list.h"
 #include "engine/render/pipeline_program.h"
 #include "engine/render/texture.h"
+#include "engine/render/texture_read_back.h"
 #include "engine/render/uniform_set.h"
 #include "engine/render/vertices.h"
 #include "engine/render/view_state.h"
@@ -140,6 +141,7 @@ void RenderShutdown() {
 	ReleaseGaussianSplatResources();
 	ReleaseComputeResources();
 	bgfx::shutdown();
+	ForgetAllTextures();
 	bgfx_is_up = false;
 	u_previous_model = BGFX_INVALID_HANDLE; // the kit's shutdown released it
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <bgfx/bgfx.h>
 #include <bimg/bimg.h>
@@ -65,10 +66,24 @@ bimg::ImageContainer *LoadImageFromAssets(const char *name);
 void UpdateTextureFromImage(Texture &texture, bimg::ImageContainer *image, bool release);
 
 // Copies the cached source texture into the picture through the read-back texture, which must be flagged
-// for blit and read-back and not as a render target. Advances view_id by the view it blits on and returns
-// the kit frame number from which the picture holds the copy; 0xFFFF, view_id unchanged, when it cannot.
-// The picture must already have the read-back texture's size and format.
+// for blit and read-back and not as a render target, and made here (CreateTexture, CreateTextureFromPicture,
+// LoadTexture). Advances view_id by the view it blits on and returns the kit frame number from which the
+// picture holds the copy; 0xFFFF, view_id unchanged, when it cannot. The picture must already have the
+// read-back texture's size and format; one with fewer bytes is refused. The kit writes the pixels during that
+// frame: the picture must stay alive, unresized, until then.
 uint32_t CaptureTexture(uint16_t &view_id, const PipelineResources &resources, const TextureRef &source,
                         const Texture &read_back, Picture &picture);
+
+// What a capture reads back: mip 0 of the read-back texture (every layer and face), as the kit describes it,
+// into a buffer of the capture's own. Moving a capture keeps its buffer where the kit will write it.
+struct TextureCapture {
+	bgfx::TextureInfo info = {};
+	std::vector<uint8_t> pixels; // info.storageSize bytes, written during the returned frame
+};
+
+// The same into the capture's own buffer, sized from the read-back texture's record, so nothing the caller
+// holds is written later by the kit. The capture must stay alive until the returned frame has run.
+uint32_t CaptureTexture(uint16_t &view_id, const PipelineResources &resources, const TextureRef &source,
+                        const Texture &read_back, TextureCapture &capture);
 
 } // namespace qv

@@ -3,6 +3,7 @@
 
 #include "engine/render/pipeline_resources.h"
 #include "engine/render/texture.h"
+#include "engine/render/texture_read_back.h"
 #include "foundation/assets.h"
 #include "foundation/file.h"
 #include "foundation/format.h"
@@ -61,8 +62,10 @@ bgfx::TextureHandle create_fallback(const char *name) {
 	static const uint8_t kYellow[4] = {255, 255, 0, 255};
 	const bgfx::TextureHandle handle =
 	    bgfx::createTexture2D(1, 1, false, 1, bgfx::TextureFormat::RGBA8, 0, bgfx::copy(kYellow, sizeof(kYellow)));
-	if (bgfx::isValid(handle))
+	if (bgfx::isValid(handle)) {
 		bgfx::setName(handle, name);
+		NoteTextureMade(handle, 0, 1, 1, 1, false, 1, bgfx::TextureFormat::RGBA8);
+	}
 	return handle;
 }
 
@@ -91,6 +94,8 @@ Texture LoadTexture(const Reader &reader, const ReadProvider &provider, const ch
 			                      bgfx::TextureFormat::Enum(shape.m_format));
 		if (bgfx::isValid(handle)) {
 			bgfx::setName(handle, name);
+			NoteTextureMade(handle, flags, uint16_t(shape.m_width), uint16_t(shape.m_height), uint16_t(shape.m_depth),
+			                shape.m_cubeMap, shape.m_numLayers, bgfx::TextureFormat::Enum(shape.m_format));
 			return {flags, handle};
 		}
 	}

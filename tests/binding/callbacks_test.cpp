@@ -154,4 +154,24 @@ TEST_F(Callbacks, ACallbackNeverTouchesAClosedState) {
 	copy = nullptr; // no luaL_unref on the closed state (ASan would see it)
 }
 
+// A held argument: its box outlives the call for as long as the engine keeps the hold, and a hold that outlives its
+// state lets go without touching it.
+TEST_F(Callbacks, AHeldArgumentKeepsItsBoxUntilLetGo) {
+	fx::Tracked::Reset();
+	EXPECT_EQ(lua.run("fx.Keep(fx.Tracked(7)) collectgarbage() collectgarbage()"), "");
+	ASSERT_NE(fx::Kept(), nullptr);
+	EXPECT_EQ(fx::Kept()->value, 7);
+	EXPECT_EQ(fx::Tracked::alive, 1);
+	fx::Release();
+	lua.run("collectgarbage() collectgarbage()");
+	EXPECT_EQ(fx::Tracked::alive, 0);
+	EXPECT_EQ(lua.run("fx.Keep(1)"), "error: incorrect type for argument 1 to function Keep, expected Tracked t");
+
+	lua.run("fx.Keep(fx.Tracked(8))");
+	lua.close();
+	EXPECT_EQ(fx::Kept(), nullptr);
+	EXPECT_EQ(fx::Tracked::alive, 0);
+	fx::Release();
+}
+
 } // namespace

@@ -82,6 +82,13 @@ class Refusals(unittest.TestCase):
     def test_out_parameters_are_references(self):
         self.refused(GOOD.replace("int v, int k = 2", "out int v"), "must be a reference or pointer")
 
+    def test_held_parameters_are_class_arguments_by_reference(self):
+        held = GOOD.replace("int Twice(int v, int k = 2)", "int Twice(held fx::Pair &p)")
+        status, err, _ = generate(held)
+        self.assertEqual(status, 0, err)
+        for wrong in ("held int v", "held fx::Pair p", "held const fx::Pair *p", "out held fx::Pair &p"):
+            self.refused(GOOD.replace("int v, int k = 2", wrong), "test.bind:6", "must be a class argument passed by reference")
+
     def test_optional_results_hold_scalars(self):
         self.refused(GOOD.replace("function int Twice", "function std::optional<fx::Pair> Twice"), "test.bind:6", "an optional result holds")
         self.refused(GOOD.replace("int Twice(int v", "int Twice(std::optional<int> v"), "test.bind:6", "no bound type")

@@ -1,9 +1,7 @@
 // The renderer, its views and frames as scripts drive them through the module, read back from the Noop kit's
 // recorder, and on OpenGL the pixels of the screenshot a script asks for.
-#include "binding/bind_Lua.h"
-#include "engine/render/render_fixture.h"
 #include "engine/render/views.h"
-#include "lua_harness.h"
+#include "render_scripts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,23 +11,7 @@
 
 namespace {
 
-struct RendererScripts : RenderTest {
-	qv_test::LuaState lua;
-	void SetUp() override {
-		RenderTest::SetUp();
-		lua.open("qv", luaopen_quorvel);
-		lua_pushinteger(lua.L, lua_Integer(reinterpret_cast<intptr_t>(window)));
-		lua_setglobal(lua.L, "window");
-		log.lines.clear();
-	}
-	void TearDown() override {
-		lua.close();
-		RenderTest::TearDown();
-	}
-	void expect(std::initializer_list<qv_test::Case> cases) {
-		for (const qv_test::Case &c : cases)
-			EXPECT_EQ(lua.run(c.chunk), c.expected) << c.chunk;
-	}
+struct RendererScripts : RenderScripts {
 	// The window's framebuffer size as "w, h".
 	std::string frame_buffer_size() {
 		int w = 0, h = 0;

@@ -26,6 +26,7 @@ class Param:
     default: str = None  # C++ expression
     direction: str = "in"  # in, out, inout
     list_only: bool = False  # a list parameter without the plain-table form
+    held: bool = False  # a box the callee may keep alive past the call
 
 
 @dataclass
@@ -151,11 +152,13 @@ _OPERATORS = ("+", "-", "*", "/", "==")
 
 
 def _parse_param(text, where):
-    direction, list_only = "in", False
+    direction, list_only, held = "in", False, False
     words = text.split(None, 1)
-    while words and words[0] in ("out", "inout", "list_only"):
+    while words and words[0] in ("out", "inout", "list_only", "held"):
         if words[0] == "list_only":
             list_only = True
+        elif words[0] == "held":
+            held = True
         else:
             direction = words[0]
         text = words[1] if len(words) > 1 else ""
@@ -171,7 +174,7 @@ def _parse_param(text, where):
         raise DeclarationError(f"{where}: parameter '{text}' needs a type and a name")
     name = toks[-1]
     spelling = text[: text.rstrip().rfind(name)].strip()
-    return Param(spelling, name, default, direction, list_only)
+    return Param(spelling, name, default, direction, list_only, held)
 
 
 def _parse_params(text, where):

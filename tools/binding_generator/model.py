@@ -54,6 +54,7 @@ class Arg:
     direction: str = "in"
     default: str = None
     table_form: bool = False  # a list parameter that also takes a plain table
+    held: bool = False  # passed with a hold on its box (qv::bind::HeldBox)
 
 
 @dataclass
@@ -177,8 +178,10 @@ def resolve_args(types, params, where):
             raise DeclarationError(f"{where}: pointer parameter '{p.name}' to '{t.bound}' must be out or inout")
         if p.direction != "in" and mode not in ("ref", "ptr"):
             raise DeclarationError(f"{where}: {p.direction} parameter '{p.name}' must be a reference or pointer")
-        table = t.sequence is not None and not p.list_only and p.direction == "in"
-        args.append(Arg(t, p.name, mode, p.direction, p.default, table))
+        if p.held and (not t.is_class or p.direction != "in" or mode not in ("ref", "const_ref") or p.default):
+            raise DeclarationError(f"{where}: held parameter '{p.name}' must be a class argument passed by reference")
+        table = t.sequence is not None and not p.list_only and p.direction == "in" and not p.held
+        args.append(Arg(t, p.name, mode, p.direction, p.default, table, p.held))
     return args
 
 

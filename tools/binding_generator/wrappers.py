@@ -158,6 +158,8 @@ class Wrappers:
         for k, idx in argument_positions(call, form, base).items():
             t = call.args[k].type
             t.kind.prepare(out, t, f"a{k}", idx)
+            if call.args[k].held:
+                out(f"const qv::bind::TakenRef a{k}_ref = qv::bind::take_ref(L, {idx});")
 
     def arguments(self, out, call, form, base, result_box, found):
         """Converts the arguments of form into locals, using what the checks found; gives the C++ expressions
@@ -184,9 +186,13 @@ class Wrappers:
                 idx = positions[k]
                 given = form.slots[idx - base].check  # the sequence for a plain table
                 if idx in found:
-                    passes.append(given.kind.convert_found(out, given, f"a{k}", found[idx], a.mode))
+                    passed = given.kind.convert_found(out, given, f"a{k}", found[idx], a.mode)
                 else:
-                    passes.append(given.kind.convert(out, given, f"a{k}", idx, a.mode))
+                    passed = given.kind.convert(out, given, f"a{k}", idx, a.mode)
+                if a.held:
+                    held = f"const {t.cpp}" if a.mode == "const_ref" else t.cpp
+                    passed = f"qv::bind::HeldBox<{held}>{{{passed}, qv::bind::adopt_ref(a{k}_ref)}}"
+                passes.append(passed)
             else:
                 passes.append(self.default_argument(out, a, k))
         return passes

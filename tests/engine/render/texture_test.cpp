@@ -1,6 +1,7 @@
 #include "engine/render/picture.h"
 #include "engine/render/pipeline_resources.h"
 #include "engine/render/texture.h"
+#include "engine/render/texture_read_back.h"
 #include "render_fixture.h"
 #include "support/picture_fixtures.h"
 
@@ -411,6 +412,52 @@ TEST_F(TextureTest, CaptureBlitsOnTheNextViewAndReadsBack) {
 	EXPECT_TRUE(last().blits.empty());
 	EXPECT_TRUE(last().reads.empty());
 	Destroy(read_back);
+}
+
+// The shape a capture sizes its buffer from is recorded for the read-back textures the engine makes, replaced when
+// the kit hands the handle out again, and dropped by Destroy and RenderShutdown.
+TEST_F(TextureTest, CaptureIntoItsOwnBufferSizedFromTheReadBackTexture) {
+	StartNoop();
+	const TextureRef source = LoadCached("quad.png", 0);
+	constexpr uint64_t kReadBack = BGFX_TEXTURE_BLIT_DST | BGFX_TEXTURE_READ_BACK;
+	Texture read_back = CreateTexture(3, 2, "read-back", kReadBack, bgfx::TextureFormat::RGBA16F);
+	uint16_t view_id = 0;
+	TextureCapture capture;
+	const uint32_t frame = CaptureTexture(view_id, resources, source, read_back, capture);
+	EXPECT_EQ(view_id, 1);
+	EXPECT_EQ(capture.info.width, 3);
+	EXPECT_EQ(capture.info.height, 2);
+	EXPECT_EQ(capture.info.format, bgfx::TextureFormat::RGBA16F);
+	EXPECT_EQ(capture.info.bitsPerPixel, 64);
+	EXPECT_EQ(capture.pixels.size(), 3u * 2 * 8);
+	EXPECT_EQ(bgfx::frame(), frame);
+	ASSERT_EQ(last().reads.size(), 1u);
+	EXPECT_EQ(last().reads[0].data, capture.pixels.data());
+
+	// A picture too small for the read-back is refused.
+	Picture small(2, 2, PF_RGBA32);
+	log.lines.clear();
+	EXPECT_EQ(CaptureTexture(view_id, resources, source, read_back, small), 65535u);
+	EXPECT_EQ(logged(kWarn), std::vector<std::string>{"Cannot capture 48 bytes into a picture of 16"});
+
+	// Destroyed, the texture has no shape: a copy of its handle is refused.
+	const Texture stale = read_back;
+	Destroy(read_back);
+	log.lines.clear();
+	EXPECT_EQ(CaptureTexture(view_id, resources, source, stale, capture), 65535u);
+	EXPECT_EQ(logged(kWarn), std::vector<std::string>{"Cannot capture into a read-back texture of unknown size."});
+	EXPECT_EQ(view_id, 1);
+
+	// Made by the kit directly, a read-back texture has no record either; loaded with the flags, it has one.
+	const Texture direct{kReadBack, bgfx::createTexture2D(2, 2, false, 1, bgfx::TextureFormat::RGBA8, kReadBack)};
+	EXPECT_EQ(CaptureTexture(view_id, resources, source, direct, capture), 65535u);
+	const Texture loaded = Load("quad.png", kReadBack);
+	EXPECT_NE(CaptureTexture(view_id, resources, source, loaded, capture), 65535u);
+	EXPECT_EQ(capture.pixels.size(), 16u);
+	bgfx::frame();
+	ASSERT_NE(GetReadBackTextureInfo(loaded.handle), nullptr);
+	RenderShutdown();
+	EXPECT_EQ(GetReadBackTextureInfo(loaded.handle), nullptr) << "no record outlives the kit";
 }
 
 TEST_F(TextureTest, OpenGLPictureUploadedAndCapturedReadsBackEqual) {

@@ -1,0 +1,29 @@
+// Scripts on the render tests' fixture: the module open as the global qv, the fixture's window as the global
+// window, the start-up log dropped.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "binding/bind_Lua.h"
+#include "engine/render/render_fixture.h"
+#include "lua_harness.h"
+
+struct RenderScripts : RenderTest {
+	qv_test::LuaState lua;
+
+	void SetUp() override {
+		RenderTest::SetUp();
+		lua.open("qv", luaopen_quorvel);
+		lua.set_address("window", window);
+		log.lines.clear();
+	}
+	void TearDown() override {
+		lua.close();
+		RenderTest::TearDown();
+	}
+	void expect(std::initializer_list<qv_test::Case> cases) {
+		for (const qv_test::Case &c : cases)
+			EXPECT_EQ(lua.run(c.chunk), c.expected) << c.chunk;
+	}
+};
