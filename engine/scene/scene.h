@@ -561,6 +561,8 @@ public:
 	// The empty handle (or the invalid reference) for a dead node, a missing entry or a hole, silently.
 	Script GetNodeScript(gen_ref node, size_t idx) const;
 	gen_ref GetNodeScriptRef(gen_ref node, size_t idx) const;
+	// Every node's script list by node reference, the lists of dead nodes too until they are collected.
+	const std::map<gen_ref, std::vector<gen_ref>> &GetNodeScriptLists() const { return node_scripts; }
 	void SetNodeScript(gen_ref node, size_t idx, const Script &script);
 	// Holes in place of the removed entries, then trailing holes dropped.
 	void RemoveNodeScript(gen_ref node, gen_ref script);
