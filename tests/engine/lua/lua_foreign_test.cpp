@@ -64,6 +64,8 @@ TEST_F(ForeignTest, OnlyNumbersBooleansStringsAndBoxesCrossAsTheirOwnKind) {
 	     "return getmetatable(v) == getmetatable(qv.Vec3(0, 0, 0)) and v.x == 1 and v.y == 2 and v.z == 3"},
 	    {"return qv.Mat4(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12)", 1,
 	     "return getmetatable(v) == getmetatable(qv.Mat4()) and v == qv.Mat4(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12)"},
+	    {"local l = qv.Vec3List() l:push_back(qv.Vec3(7, 8, 9)) return l", 1,
+	     "return getmetatable(v) == getmetatable(qv.Vec3List()) and #v == 1 and v[1].z == 9"},
 	    {"return nil", 0, nullptr},
 	    {"return {1, 2}", 0, nullptr},
 	    {"return print", 0, nullptr},
