@@ -94,28 +94,42 @@ inline void set_box_metatable(lua_State *L, const Metatable &cls) {
 	lua_setmetatable(L, -2);
 }
 
-// Pushes a new box of type tag holding nothing yet, with the class's registry metatable when the state has one
-// and user_values user values. Only Lua can raise here (out of memory), before the caller has built anything.
-inline WrappedObject *push_new_box(lua_State *L, uint32_t tag, const Metatable &cls, size_t size, int user_values) {
+// Pushes a new box of type tag holding nothing yet, without metatable, with user_values user values. Only Lua can
+// raise here (out of memory), before the caller has built anything.
+inline WrappedObject *push_bare_box(lua_State *L, uint32_t tag, size_t size, int user_values) {
 	auto *box = static_cast<WrappedObject *>(lua_newuserdatauv(L, size, user_values));
 	const uint64_t head = box_head(tag);
 	std::memcpy(box, &head, sizeof(head));
 	box->object = nullptr;
 	std::memset(box->inline_storage, 0, sizeof(box->inline_storage));
 	box->deleter = nullptr;
+	return box;
+}
+
+// A box without user value, with the class's registry metatable when the state has one; room bytes after the
+// header hold a value larger than the inline storage (see push_in_box).
+inline WrappedObject *push_box(lua_State *L, uint32_t tag, const Metatable &cls, size_t room = 0) {
+	WrappedObject *box = push_bare_box(L, tag, sizeof(WrappedObject) + room, 0);
 	set_box_metatable(L, cls);
 	return box;
 }
 
-// A box without user value; room bytes after the header hold a value larger than the inline storage (see
-// push_in_box).
-inline WrappedObject *push_box(lua_State *L, uint32_t tag, const Metatable &cls, size_t room = 0) {
-	return push_new_box(L, tag, cls, sizeof(WrappedObject) + room, 0);
+// As push_box, for a box of the class of the box at idx, which the caller checked (and whose class has no derived
+// class): the new box takes that box's metatable, without a lookup.
+inline WrappedObject *push_box_like(lua_State *L, int idx, uint32_t tag, const Metatable &cls, size_t room = 0) {
+	WrappedObject *box = push_bare_box(L, tag, sizeof(WrappedObject) + room, 0);
+	if (lua_getmetatable(L, idx))
+		lua_setmetatable(L, -2);
+	else
+		set_box_metatable(L, cls);
+	return box;
 }
 
 // A box that will refer into what another value owns, with the user value keep_parent or keep_alive sets.
 inline WrappedObject *push_keeping_box(lua_State *L, uint32_t tag, const Metatable &cls) {
-	return push_new_box(L, tag, cls, sizeof(WrappedObject), 1);
+	WrappedObject *box = push_bare_box(L, tag, sizeof(WrappedObject), 1);
+	set_box_metatable(L, cls);
+	return box;
 }
 
 template <class T> void delete_heap(void *p) { delete static_cast<T *>(p); }

@@ -144,11 +144,16 @@ TEST_F(ValueBoxes, ABoxMadeBeforeItsClassIsRegisteredHasNoMetatableAndLaterBoxes
 	qv::Vec3 v(1, 2, 3);
 	gen_from_c_Vec3(bare.L, &v, Copy);
 	EXPECT_FALSE(lua_getmetatable(bare.L, -1));
+	lua_setglobal(bare.L, "early");
 	bare.open("qv", luaopen_quorvel);
 	gen_from_c_Vec3(bare.L, &v, Copy);
 	ASSERT_TRUE(lua_getmetatable(bare.L, -1));
 	luaL_getmetatable(bare.L, "Vec3");
 	EXPECT_TRUE(lua_rawequal(bare.L, -1, -2));
+	// A result of the box's own class takes the registered metatable also when that box has none.
+	EXPECT_EQ(bare.run("local sum = getmetatable(qv.Vec3()).__add(early, early) "
+	                   "return getmetatable(early), getmetatable(sum) == getmetatable(qv.Vec3()), sum.x"),
+	          "nil, true, 2.0");
 }
 
 } // namespace

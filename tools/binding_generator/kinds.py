@@ -402,9 +402,16 @@ class Class(Kind):
         """The expression pushing a box of t for the object at address with an ownership policy."""
         raise NotImplementedError
 
-    def new_box(self, out, t):
-        """The expression pushing an empty box of t that construct_into or copy_into then fills."""
-        return f"qv::bind::push_box(L, {out.tag(t)}, {out.metatable(t)})"
+    def new_box(self, out, t, like=None):
+        """The expression pushing an empty box of t that construct_into or copy_into then fills; like, when given,
+        is the stack index of a checked box of t whose metatable the new box takes."""
+        return self.empty_box(out, t, "", like)
+
+    @staticmethod
+    def empty_box(out, t, room, like):
+        if like is None:
+            return f"qv::bind::push_box(L, {out.tag(t)}, {out.metatable(t)}{room})"
+        return f"qv::bind::push_box_like(L, {like}, {out.tag(t)}, {out.metatable(t)}{room})"
 
     def reference_box(self, out, t, keeping):
         """The expression pushing an empty box of t that will refer to an object held elsewhere; a keeping box has
@@ -460,8 +467,8 @@ class InBoxClass(Class):
     def push_box(self, out, t, address, policy):
         return f"qv::bind::push_in_box(L, {out.tag(t)}, {out.metatable(t)}, {address}, {policy})"
 
-    def new_box(self, out, t):
-        return f"qv::bind::push_box(L, {out.tag(t)}, {out.metatable(t)}, sizeof({t.cpp}))"
+    def new_box(self, out, t, like=None):
+        return self.empty_box(out, t, f", sizeof({t.cpp})", like)
 
     def construct_into(self, out, t, box, arguments):
         out(f"{box}->object = new (qv::bind::value_room({box})) {t.cpp}({arguments});")

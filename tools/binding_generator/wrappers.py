@@ -238,7 +238,10 @@ class Wrappers:
                 if t.is_class:
                     # Out-parameters and results by value are held by their box; a reference or pointer is not.
                     held = i >= returned or mode == "value"
-                    box = t.kind.new_box(out, t) if held else t.kind.reference_box(out, t, keepers is not None)
+                    # A result of the object's own class takes the object's metatable; a box of a derived class
+                    # may stand for the object, so only for a class without any.
+                    like = 1 if call.kind in ("method", "operator") and t is call.cls and not t.derived else None
+                    box = t.kind.new_box(out, t, like) if held else t.kind.reference_box(out, t, keepers is not None)
                     out(f"qv::bind::WrappedObject *rb{i} = {box};")
                 else:
                     out("lua_pushnil(L);")
