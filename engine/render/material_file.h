@@ -41,20 +41,21 @@ protected:
 // The reading halves of the loaders. Kit uniforms are made only while the renderer is up; an entry taken
 // again by a repeated name gives back its earlier uniform. The JSON form skips, with a warning unless silent,
 // what has the wrong JSON type or lacks a required key ("program" then reads as ""). The binary record stops
-// at its first failed read, with what was read so far. The variant is not computed.
+// at its first failed read, with what was read so far, and tells whether the record was whole. The variant is
+// not computed.
 void ReadMaterial(const json &j, Material &material, MaterialNameResolver &resolver, bool silent);
-void ReadMaterial(const Reader &ir, const Handle &h, Material &material, MaterialNameResolver &resolver);
+bool ReadMaterial(const Reader &ir, const Handle &h, Material &material, MaterialNameResolver &resolver);
 
 // The material of a stored form, its program and textures resolved through the caches: with
 // do_not_load_resources unknown names only reserve empty entries; otherwise a cached name is used as it is
 // and a new one is loaded (textures: or queued behind a placeholder with queue_texture_loads) through
 // reader and provider. The variant is computed at the end. silent covers the JSON form's warnings and the
-// program and texture loaders' own messages.
+// program and texture loaders' own messages. read_whole, when given, tells whether the binary record was whole.
 Material LoadMaterial(const json &j, const Reader &reader, const ReadProvider &provider, PipelineResources &resources,
                       const PipelineInfo &pipeline, bool queue_texture_loads, bool do_not_load_resources, bool silent);
 Material LoadMaterial(const Reader &ir, const Handle &h, const Reader &resource_reader,
                       const ReadProvider &resource_provider, PipelineResources &resources, const PipelineInfo &pipeline,
-                      bool queue_texture_loads, bool do_not_load_resources, bool silent);
+                      bool queue_texture_loads, bool do_not_load_resources, bool silent, bool *read_whole = nullptr);
 // One record read from the path, opened with messages (a missing file reads as an empty record); the same
 // source serves the program and textures.
 Material LoadMaterialFromFile(const char *path, PipelineResources &resources, const PipelineInfo &pipeline,

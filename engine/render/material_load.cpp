@@ -52,12 +52,14 @@ Material LoadMaterial(const json &j, const Reader &reader, const ReadProvider &p
 
 Material LoadMaterial(const Reader &ir, const Handle &h, const Reader &resource_reader,
                       const ReadProvider &resource_provider, PipelineResources &resources, const PipelineInfo &pipeline,
-                      bool queue_texture_loads, bool do_not_load_resources, bool silent) {
+                      bool queue_texture_loads, bool do_not_load_resources, bool silent, bool *read_whole) {
 	ProfilerPerfSection section("LoadMaterial");
 	CacheResolver resolver(resource_reader, resource_provider, resources, pipeline, queue_texture_loads,
 	                       do_not_load_resources, silent);
 	Material material;
-	ReadMaterial(ir, h, material, resolver);
+	const bool whole = ReadMaterial(ir, h, material, resolver);
+	if (read_whole)
+		*read_whole = whole;
 	UpdateMaterialPipelineProgramVariant(material, resources);
 	return material;
 }

@@ -59,40 +59,40 @@ bool ReadTexture(ReadStream &in, Material &material, MaterialNameResolver &resol
 
 } // namespace
 
-void ReadMaterial(const Reader &ir, const Handle &h, Material &material, MaterialNameResolver &resolver) {
+bool ReadMaterial(const Reader &ir, const Handle &h, Material &material, MaterialNameResolver &resolver) {
 	// Nothing to read (a missing file) reads as an empty program name, which is resolved like any name.
 	if (!ir.is_valid(h)) {
 		material.program = resolver.ResolveProgram("");
-		return;
+		return false;
 	}
 	ReadStream in(ir, h);
 	std::string program;
 	const bool has_program = in.String(program);
 	material.program = resolver.ResolveProgram(program);
 	if (!has_program)
-		return;
+		return false;
 
 	uint16_t count;
 	if (!in.U16(count))
-		return;
+		return false;
 	for (uint16_t i = 0; i < count; ++i)
 		if (!ReadValue(in, material))
-			return;
+			return false;
 	if (!in.U16(count))
-		return;
+		return false;
 	for (uint16_t i = 0; i < count; ++i)
 		if (!ReadTexture(in, material, resolver))
-			return;
+			return false;
 
 	uint64_t state;
 	uint32_t rgba;
 	if (!in.U64(state))
-		return;
+		return false;
 	material.state.state = state;
 	if (!in.U32(rgba))
-		return;
+		return false;
 	material.state.rgba = rgba;
-	in.U8(material.flags);
+	return in.U8(material.flags);
 }
 
 bool SaveMaterial(const Material &material, const Writer &iw, const Handle &h, const PipelineResources &resources) {

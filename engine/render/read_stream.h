@@ -47,6 +47,13 @@ struct ReadStream {
 		v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 		return true;
 	}
+	bool F32(float &v) {
+		uint32_t bits;
+		if (!U32(bits))
+			return false;
+		std::memcpy(&v, &bits, 4);
+		return true;
+	}
 	bool U64(uint64_t &v) {
 		uint32_t low, high;
 		if (!U32(low) || !U32(high))
@@ -71,6 +78,19 @@ struct ReadStream {
 			std::memcpy(out.data(), bytes.data(), bytes.size());
 		return true;
 	}
+	// Past n bytes with the reader's seek.
+	bool Skip(size_t n) {
+		if (n > left || !ir.seek(h, ptrdiff_t(n), SM_Current))
+			return false;
+		left -= n;
+		return true;
+	}
+	bool SkipString() {
+		uint16_t length;
+		return U16(length) && Skip(length);
+	}
+	// After something else has read from the handle.
+	void Resync() { left = BytesLeft(ir, h); }
 	// The 16-bit length form of qv::Read: the text ends at its first NUL, as that reader gives it.
 	bool String(std::string &out) {
 		uint16_t length;

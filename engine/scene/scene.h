@@ -29,6 +29,7 @@ namespace qv {
 struct PipelineInfo;
 struct PipelineResources;
 struct Reader;
+struct Writer;
 struct ReadProvider;
 struct Handle;
 class Scene;
@@ -592,7 +593,7 @@ public:
 	// Loads the node's instance file into this scene below the node, at a nesting level of 1 to 4 (above 4
 	// nothing is loaded and the result is true); a node set up before loses its earlier content first. False
 	// when the node has no instance entry, the load fails, or the setup is nested in one that has already
-	// created 1,000,000 nodes.
+	// created 1,000,000 nodes. What a failed load created is still recorded as the node's content.
 	bool NodeSetupInstance(gen_ref node, const Reader &reader, const ReadProvider &provider,
 	                       PipelineResources &resources, const PipelineInfo &pipeline, uint32_t flags,
 	                       int recursion_level);
@@ -619,6 +620,17 @@ public:
 	// Removes the view's live nodes, anims and scene animations, each after stopping the players that use it;
 	// the lists stay as they are. The count of what was removed.
 	uint64_t DestroyViewContent(const SceneView &view);
+
+	// The binary scene file. The writer saves the listed nodes (null: every node) with what the flags' sections
+	// ask for; false only for a handle that is not valid. The node forms save with LSSF_Nodes, LSSF_Physics and
+	// LSSF_Scripts and load with LSSF_All.
+	bool Save_binary(const Writer &writer, const Handle &handle, const PipelineResources &resources, uint32_t flags,
+	                 const std::vector<gen_ref> *nodes) const;
+	bool SaveNodes_binary(const Writer &writer, const Handle &handle, const std::vector<gen_ref> &nodes,
+	                      const PipelineResources &resources) const;
+	bool LoadNodes_binary(const Reader &reader, const Handle &handle, const char *path, const Reader &deps_reader,
+	                      const ReadProvider &deps_provider, PipelineResources &resources,
+	                      const PipelineInfo &pipeline, LoadSceneContext &ctx);
 
 	// The scene file readers, reached through LoadScene. Each appends what it creates to the context's view
 	// and node_refs, then sets up the instance nodes it created (SetupLoadedInstances).
@@ -700,6 +712,7 @@ public:
 private:
 	friend struct SceneTestAccess;
 	friend struct SceneView;
+	friend struct BinarySceneFile;
 
 	// One instantiation: an outermost NodeSetupInstance with every setup nested in it. It may create 1,000,000
 	// nodes; a nested setup that would start past that loads nothing.

@@ -135,12 +135,14 @@ bool Scene::NodeSetupInstance(gen_ref node, const Reader &reader, const ReadProv
 	const bool ok = LoadScene(reader, handle, path.c_str(), *this, reader, provider, resources, pipeline, ctx, flags);
 	provider.close(handle);
 	--instantiation.depth;
-	if (!ok)
+	// What a failed load created stays in the scene: it needs a view, or no destroy or collection reaches it.
+	const SceneView &made = ctx.view;
+	if (!ok && made.nodes.empty() && made.anims.empty() && made.scene_anims.empty())
 		return false;
 
 	MarkInstanceContent(node, host_enabled, ctx.view);
 	node_instance_view[node] = std::move(ctx.view);
-	return true;
+	return ok;
 }
 
 // Root transforms of the file hang below the host; parents inside the file stay. The nested instances of the

@@ -27,17 +27,6 @@ bool ReadJson(Scene &scene, const json &document, const char *path, const Reader
 
 constexpr SceneFileReaders scene_readers{ReadBinary, ReadJson};
 
-bool StartsWithBinaryMagic(const Reader &reader, const Handle &handle) {
-	if (reader.size(handle) < 4)
-		return false;
-	const size_t at = reader.tell(handle);
-	char magic[4] = {};
-	reader.seek(handle, 0, SM_Start);
-	const size_t got = reader.read(handle, magic, 4);
-	reader.seek(handle, ptrdiff_t(at), SM_Start);
-	return got == 4 && std::memcmp(magic, "QVFF", 4) == 0;
-}
-
 bool LoadSceneThrough(const Reader &reader, const ReadProvider &provider, const char *path, Scene &scene,
                       PipelineResources &resources, const PipelineInfo &pipeline, LoadSceneContext &ctx,
                       uint32_t flags) {
@@ -48,6 +37,17 @@ bool LoadSceneThrough(const Reader &reader, const ReadProvider &provider, const 
 }
 
 } // namespace
+
+bool StartsWithBinarySceneMagic(const Reader &reader, const Handle &handle) {
+	if (reader.size(handle) < 4)
+		return false;
+	const size_t at = reader.tell(handle);
+	char magic[4] = {};
+	reader.seek(handle, 0, SM_Start);
+	const size_t got = reader.read(handle, magic, 4);
+	reader.seek(handle, ptrdiff_t(at), SM_Start);
+	return got == 4 && std::memcmp(magic, "QVFF", 4) == 0;
+}
 
 SceneFileReaders &GetSceneFileReaders() {
 	static SceneFileReaders readers = scene_readers;
@@ -62,7 +62,7 @@ bool LoadScene(const Reader &reader, const Handle &handle, const char *path, Sce
 	if (!reader.is_valid(handle))
 		return false;
 	const SceneFileReaders &readers = GetSceneFileReaders();
-	if (StartsWithBinaryMagic(reader, handle))
+	if (StartsWithBinarySceneMagic(reader, handle))
 		return readers.binary(scene, reader, handle, path, deps_reader, deps_provider, resources, pipeline, ctx,
 		                      flags);
 	const json document = LoadJson(reader, handle);
@@ -90,13 +90,6 @@ void SetupLoadedInstances(Scene &scene, const std::vector<gen_ref> &hosts, const
 		                        ctx.recursion_level + 1);
 		scene.NodeStartOnInstantiateAnim(host);
 	}
-}
-
-// Until the binary scene format is read here.
-bool Scene::Load_binary(const Reader &, const Handle &, const char *path, const Reader &, const ReadProvider &,
-                        PipelineResources &, const PipelineInfo &, LoadSceneContext &, uint32_t) {
-	warn(format("Cannot load scene '%1', binary scene files are not read yet").arg(path).c_str());
-	return false;
 }
 
 // Until the JSON scene document is read here.

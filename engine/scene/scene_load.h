@@ -35,6 +35,9 @@ inline uint32_t InstanceLoadFlags(uint32_t flags) {
 	return (flags & 0xffff0000u) | LSSF_Nodes | LSSF_Anims | LSSF_Physics | LSSF_Scripts;
 }
 
+// At least 4 bytes, the first four "QVFF"; read at position 0, the position restored. The handle must be valid.
+bool StartsWithBinarySceneMagic(const Reader &reader, const Handle &handle);
+
 // The handle read as a binary scene when it holds at least 4 bytes starting "QVFF", else as JSON text; the
 // position is the same after the peek. False without a message for an invalid handle.
 bool LoadScene(const Reader &reader, const Handle &handle, const char *path, Scene &scene, const Reader &deps_reader,
