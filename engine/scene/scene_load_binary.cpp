@@ -49,29 +49,41 @@ constexpr size_t SceneBlockCanvasBytes = 18;
 
 size_t RigidBodyBytes(uint32_t version) { return version >= 11 ? 7 : 6; }
 
-// Bytes collected and handed to the writer in large pieces; a record written through the writer by other code
-// (materials, clips) or a seek flushes them first. The writer's results are not checked.
+// A file is put together in memory and handed to the writer in one piece when the sink goes: many small writes
+// into a growing buffer would copy it again at each step. The sink is a writer table of its own for the
+// records other code writes (materials, clips), and the animation block's size is patched in it.
 struct RecordSink {
 	const Writer &iw;
 	const Handle &h;
 	std::string bytes;
-
-	static constexpr size_t FlushAt = 1 << 16;
+	size_t at = 0; // where the next bytes go
 
 	RecordSink(const Writer &iw, const Handle &h) : iw(iw), h(h) {}
-	~RecordSink() { Flush(); }
+	~RecordSink() {
+		if (!bytes.empty())
+			iw.write(h, bytes.data(), bytes.size());
+	}
 	RecordSink(const RecordSink &) = delete;
 	RecordSink &operator=(const RecordSink &) = delete;
 
-	void Flush() {
-		if (!bytes.empty())
-			iw.write(h, bytes.data(), bytes.size());
-		bytes.clear();
+	// The writer table over this sink and its handle.
+	static const Writer writer;
+	Handle Self() {
+		Handle self;
+		self.value = reinterpret_cast<uintptr_t>(this);
+		return self;
 	}
+	static RecordSink &Of(Handle self) { return *reinterpret_cast<RecordSink *>(uintptr_t(self.value)); }
+
 	void Raw(const void *p, size_t n) {
-		bytes.append(static_cast<const char *>(p), n);
-		if (bytes.size() >= FlushAt)
-			Flush();
+		if (at == bytes.size())
+			bytes.append(static_cast<const char *>(p), n);
+		else {
+			if (at + n > bytes.size())
+				bytes.resize(at + n);
+			std::memcpy(bytes.data() + at, p, n);
+		}
+		at += n;
 	}
 	void U8(uint8_t v) { Raw(&v, 1); }
 	void U16(uint16_t v) { Raw(&v, 2); }
@@ -96,6 +108,25 @@ struct RecordSink {
 		U16(n);
 		Raw(s.data(), n);
 	}
+};
+
+const Writer RecordSink::writer = {
+    [](Handle self, const void *p, size_t n) {
+	    Of(self).Raw(p, n);
+	    return n;
+    },
+    [](Handle self, ptrdiff_t offset, SeekMode mode) {
+	    RecordSink &sink = Of(self);
+	    const ptrdiff_t base = mode == SM_Start ? 0 : mode == SM_Current ? ptrdiff_t(sink.at) : ptrdiff_t(sink.bytes.size());
+	    if (base + offset < 0)
+		    return false;
+	    sink.at = size_t(base + offset);
+	    if (sink.at > sink.bytes.size())
+		    sink.bytes.resize(sink.at);
+	    return true;
+    },
+    [](Handle self) { return Of(self).at; },
+    [](Handle) { return true; },
 };
 
 // Fields of a fixed-size record taken from the stream in one read.
@@ -150,9 +181,8 @@ void PutObject(RecordSink &out, const Scene::Object_ &o, const PipelineResources
 		warn("Object record cut to 65535 materials or bones");
 	out.Str(resources.models.GetName(o.model));
 	out.U16(materials);
-	out.Flush();
 	for (uint16_t i = 0; i < materials; ++i)
-		SaveMaterial(o.materials[i], out.iw, out.h, resources);
+		SaveMaterial(o.materials[i], RecordSink::writer, out.Self(), resources);
 	for (uint16_t i = 0; i < materials; ++i)
 		out.Str(i < o.material_infos.size() ? o.material_infos[i].name : std::string());
 	out.U16(bones);
@@ -399,6 +429,10 @@ public:
 			std::stable_sort(entries.begin(), entries.end(), ByIndex);
 	}
 	gen_ref Find(uint32_t index) const {
+		// Files written by the engine hold the indices 0, 1, 2 ... of a scene without holes: one look.
+		if (index < entries.size() && entries[index].index == index &&
+		    (index + 1 == entries.size() || entries[index + 1].index != index))
+			return entries[index].node;
 		auto it = std::upper_bound(entries.begin(), entries.end(), Entry{index, {}}, ByIndex);
 		return it != entries.begin() && (--it)->index == index ? it->node : InvalidNodeRef;
 	}
@@ -1007,10 +1041,9 @@ bool BinarySceneFile::Save(const Scene &scene, const Writer &iw, const Handle &h
 	}
 
 	if (flags & LSSF_Anims) {
-		out.Flush();
-		const size_t size_at = iw.tell(h);
-		iw.seek(h, 4, SM_Current);
-		const size_t start = iw.tell(h);
+		const size_t size_at = out.at;
+		out.U32(0);
+		const size_t start = out.at;
 
 		const auto &anims = scene.anims;
 		std::vector<uint32_t> saved_anims;
@@ -1020,8 +1053,7 @@ bool BinarySceneFile::Save(const Scene &scene, const Writer &iw, const Handle &h
 		out.U32(uint32_t(saved_anims.size()));
 		for (const uint32_t i : saved_anims) {
 			out.U32(i);
-			out.Flush();
-			SaveAnimToBinary(iw, h, anims[i]);
+			SaveAnimToBinary(RecordSink::writer, out.Self(), anims[i]);
 		}
 		const auto anim_index = [&](gen_ref ref) { return anims.is_valid(ref) ? ref.idx : NoIndex; };
 		const auto &scene_anims = scene.scene_anims;
@@ -1043,11 +1075,8 @@ bool BinarySceneFile::Save(const Scene &scene, const Writer &iw, const Handle &h
 				out.U32(anim_index(node_anim.anim));
 			}
 		}
-		out.Flush();
-		const size_t end = iw.tell(h);
-		const uint32_t size = uint32_t(end - start);
-		if (iw.seek(h, ptrdiff_t(size_at), SM_Start) && iw.write(h, &size, 4) == 4)
-			iw.seek(h, ptrdiff_t(end), SM_Start);
+		const uint32_t size = uint32_t(out.at - start);
+		std::memcpy(out.bytes.data() + size_at, &size, 4);
 	}
 
 	if (flags & LSSF_KeyValues) {

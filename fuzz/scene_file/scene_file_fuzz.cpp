@@ -3,6 +3,7 @@
 #include "engine/render/pipeline_program.h"
 #include "engine/render/pipeline_resources.h"
 #include "engine/scene/scene_load.h"
+#include "foundation/profiler.h"
 #include "support/quiet_log.h"
 
 namespace {
@@ -25,5 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	qv::LoadScene(qv::g_data_reader, qv::DataReadHandle(file), "fuzz", scene, qv::g_data_reader, no_files, resources,
 	              pipeline, ctx, qv::LSSF_All);
 	scene.GarbageCollect();
+	qv::EndProfilerFrame(); // the loaders' sections would otherwise pile up in one endless frame
 	return 0;
 }
