@@ -59,12 +59,6 @@ bool close_stream(File file, bool &flushed) {
 	return true;
 }
 
-// Closes a File written to; true only when it was open and its last writes reached the file.
-bool close_written(File file) {
-	bool flushed = false;
-	return close_stream(file, flushed) && flushed;
-}
-
 int origin_of(SeekMode mode) { return mode == SM_Start ? SEEK_SET : mode == SM_Current ? SEEK_CUR : SEEK_END; }
 
 size_t stream_size(FILE *stream) {
@@ -154,6 +148,11 @@ bool IsValid(File file) {
 bool Close(File file) {
 	bool flushed;
 	return close_stream(file, flushed);
+}
+
+bool CloseWritten(File file) {
+	bool flushed = false;
+	return close_stream(file, flushed) && flushed;
 }
 
 bool IsEOF(File file) {
@@ -271,7 +270,7 @@ bool SaveDataToFile(const char *path, const Data &data) {
 	if (!IsValid(file))
 		return false;
 	const bool written = Write(file, data.GetData(), data.GetSize()) == data.GetSize();
-	return close_written(file) && written;
+	return CloseWritten(file) && written;
 }
 
 std::string FileToString(const char *path, bool silent) {
@@ -326,7 +325,7 @@ bool CopyFile(const char *src, const char *dst) {
 		}
 		ok = Write(out, buffer.data(), n) == n;
 	}
-	if (!close_written(out))
+	if (!CloseWritten(out))
 		ok = false;
 	Close(in);
 	return ok;

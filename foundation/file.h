@@ -37,6 +37,9 @@ File OpenTemp(const char *template_path);
 
 bool IsValid(File file);
 bool Close(File file);
+// Closes a File written to; true only when it was open and its last writes reached the file (a full disk often
+// shows only here, when the stream flushes).
+bool CloseWritten(File file);
 bool IsEOF(File file); // true for an invalid File
 size_t GetSize(File file);
 size_t Read(File file, void *data, size_t size);
