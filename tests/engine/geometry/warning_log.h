@@ -1,4 +1,5 @@
-// The warnings logged while one of these is alive, captured through the log hook.
+// The warnings logged while one of these is alive, captured through the log hook, and apart from them the
+// plain and debug lines.
 #pragma once
 
 #include <string>
@@ -15,6 +16,10 @@ struct WarningLog {
 			    auto &log = *static_cast<WarningLog *>(user);
 			    if (level == qv::LL_Warning)
 				    log.messages.push_back(msg);
+			    else if (level == qv::LL_Normal)
+				    log.lines.push_back(msg);
+			    else if (level == qv::LL_Debug)
+				    log.debug_lines.push_back(msg);
 			    if (details)
 				    ++log.with_details;
 		    },
@@ -31,7 +36,8 @@ struct WarningLog {
 		return n;
 	}
 
-	std::vector<std::string> messages;
+	std::vector<std::string> messages; // warnings
+	std::vector<std::string> lines, debug_lines;
 	int with_details = 0;
 };
 
