@@ -36,7 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	// What was written reads back whole: every list, every triangle, every bind pose.
 	if (info.tri_count != triangles || model.lists.size() != lists || model.bind_pose.size() != geo.bind_pose.size())
 		std::abort();
-	qv::Destroy(model);
+	for (qv::DisplayList &list : model.lists) { // the engine releases only what its own renderer made
+		bgfx::destroy(list.index_buffer);
+		bgfx::destroy(list.vertex_buffer);
+	}
 	bgfx::frame(); // releases the memory and the slots of this input
 	return 0;
 }
