@@ -52,12 +52,17 @@ LuaValueRef::~LuaValueRef() {
 		luaL_unref(L, LUA_REGISTRYINDEX, ref);
 }
 
-TakenRef take_ref(lua_State *L, int idx) {
-	idx = lua_absindex(L, idx);
-	LifeSlot *life = life_slot(L);
+lua_State *main_thread(lua_State *L) {
 	lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
 	lua_State *main = lua_tothread(L, -1);
 	lua_pop(L, 1);
+	return main;
+}
+
+TakenRef take_ref(lua_State *L, int idx) {
+	idx = lua_absindex(L, idx);
+	LifeSlot *life = life_slot(L);
+	lua_State *main = main_thread(L);
 	lua_pushvalue(L, idx);
 	const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
 	return {main, ref, life};

@@ -28,6 +28,9 @@ struct LuaValueRef {
 
 struct LifeSlot;
 
+// The main thread of L's universe, which outlives every coroutine of it. Raises nothing.
+lua_State *main_thread(lua_State *L);
+
 // A registry reference taken for a holder that does not exist yet.
 struct TakenRef {
 	lua_State *L; // the main thread of the universe

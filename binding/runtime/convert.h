@@ -126,14 +126,18 @@ inline bool has_no_holes(lua_State *L, int idx) {
 	return true;
 }
 
+enum Holes : bool { DefaultHoles = false, ConvertHoles = true };
+
 // Fills out with t[1] .. t[n], n the raw length, read raw one at a time so the stack never grows.
-// A hole inside the length (the check only saw present values) gives a default element.
-template <class E, class Convert> void to_vector(lua_State *L, int idx, std::vector<E> &out, Convert convert) {
+// A hole inside the length (the check only saw present values) gives a default element, or is converted as
+// the nil it is for an element that takes any value.
+template <class E, class Convert>
+void to_vector(lua_State *L, int idx, std::vector<E> &out, Convert convert, Holes holes = DefaultHoles) {
 	idx = lua_absindex(L, idx);
 	const size_t n = lua_rawlen(L, idx);
 	out.resize(n);
 	for (size_t i = 0; i < n; ++i) {
-		if (lua_rawgeti(L, idx, static_cast<lua_Integer>(i + 1)) == LUA_TNIL)
+		if (lua_rawgeti(L, idx, static_cast<lua_Integer>(i + 1)) == LUA_TNIL && !holes)
 			out[i] = E();
 		else
 			convert(L, -1, out[i]);
@@ -141,9 +145,10 @@ template <class E, class Convert> void to_vector(lua_State *L, int idx, std::vec
 	}
 }
 
-// A new table holding a copy of every element at keys 1 .. n.
+// A new table holding a copy of every element at keys 1 .. n, sized for them: a nil element leaves a hole that
+// the length operator does not stop at.
 template <class E, class Push> void push_vector(lua_State *L, const std::vector<E> &v, Push push) {
-	lua_createtable(L, 0, 0);
+	lua_createtable(L, v.size() < size_t(INT32_MAX) ? int(v.size()) : INT32_MAX, 0);
 	for (size_t i = 0; i < v.size(); ++i) {
 		push(L, v[i]);
 		lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));

@@ -86,18 +86,27 @@ TEST_F(Boxes, EachInstanceRecognisesTheOthersBoxes) {
 TEST_F(Boxes, RegistriesHoldEveryDescriptorOnceAfterRepeatedOpens) {
 	size_t by_c_type = 0;
 	const size_t by_tag = fx_type_registry_sizes(&by_c_type);
-	// 23 scalars, string, VoidPointer, Token, 5 callbacks, 10 classes, 3 sequences; const char* has no descriptor.
-	EXPECT_EQ(by_tag, 44u);
-	EXPECT_EQ(by_c_type, 44u);
+	// 23 scalars, string, VoidPointer, Token, 5 callbacks, LuaObject, 10 classes, 3 sequences; const char* has no
+	// descriptor.
+	EXPECT_EQ(by_tag, 45u);
+	EXPECT_EQ(by_c_type, 45u);
 	qv_test::LuaState other;
 	other.open("fx", luaopen_binding_fixture);
 	lua.open("fx", luaopen_binding_fixture);
-	EXPECT_EQ(fx_type_registry_sizes(&by_c_type), 44u);
-	EXPECT_EQ(by_c_type, 44u);
+	EXPECT_EQ(fx_type_registry_sizes(&by_c_type), 45u);
+	EXPECT_EQ(by_c_type, 45u);
 	EXPECT_EQ(fx_get_c_type_info("std::vector<int>")->type_tag, crc("intList"));
 	EXPECT_EQ(fx_get_c_type_info("LuaTableOfint")->type_tag, crc("LuaTableOfint"));
 	EXPECT_EQ(fx_get_c_type_info("qv::Node")->type_tag, crc("Node"));
 	EXPECT_EQ(fx_get_c_type_info("Node"), nullptr);
+	// Any Lua value has a descriptor, although no box carries its tag; so has each table form, under its own name.
+	lua.open("qv", luaopen_quorvel);
+	EXPECT_EQ(gen_get_c_type_info("qv::LuaObject")->type_tag, crc("LuaObject"));
+	EXPECT_STREQ(gen_get_bound_type_info(crc("LuaObject"))->bound_name, "LuaObject");
+	EXPECT_EQ(gen_get_c_type_info("LuaTableOfLuaObject")->type_tag, crc("LuaTableOfLuaObject"));
+	EXPECT_EQ(gen_get_c_type_info("LuaTableOfSceneAnimRef")->type_tag, crc("LuaTableOfSceneAnimRef"));
+	EXPECT_EQ(gen_get_c_type_info("qv::ScenePlayAnimRef")->type_tag, crc("ScenePlayAnimRef"));
+	EXPECT_EQ(gen_get_c_type_info("qv::Signal<void(qv::time_ns)>::Connection")->type_tag, crc("TimeCallbackConnection"));
 }
 
 TEST_F(Boxes, WrappedObjectTypeTagTellsBoxesFromOtherValues) {

@@ -137,6 +137,8 @@ class ClassEmitter:
             names.methods.append((name, f"method_{name}_of_{b}"))
 
         def argument(name, type, param):
+            if type.kind.accepts_all:
+                return
             out(f"if (!({type.kind.check(out, type, 2)}))")
             text = f"incorrect type for argument 1 to method {name} of {b}, expected {type.bound} {param}"
             out(f"\treturn luaL_error(L, {message(text)});")
@@ -163,9 +165,11 @@ class ClassEmitter:
         out.close()
         start("push_back", 2)
         argument("push_back", e, "v")
+        # What can raise in the element's conversion (a registry reference) comes before anything of C++.
+        e.kind.prepare(out, e, "v", 2)
         out.open(f"return qv::bind::run_guarded(L, {literal(f'method push_back of {b}')}, [&] {{")
         out(f"{e.cpp} v{{}};")
-        e.kind.assign(out, e, "v", 2)
+        e.kind.assign_prepared(out, e, "v", "v", 2)
         out("self->push_back(std::move(v));")
         out("return 0;")
         out.close("});")
@@ -280,12 +284,14 @@ class ClassEmitter:
         if t.kind.is_list:
             out.open("if (lua_isinteger(L, 2)) {")
             self_check(out, t, f"index of {b}")
-            out(f"if (!({e.kind.check(out, e, 3)}))")
-            out(f"\treturn luaL_error(L, {message('invalid type in assignation, expected ' + e.c_type)});")
+            if not e.kind.accepts_all:
+                out(f"if (!({e.kind.check(out, e, 3)}))")
+                out(f"\treturn luaL_error(L, {message('invalid type in assignation, expected ' + e.c_type)});")
             out("const int64_t position = int64_t(static_cast<int32_t>(lua_tointegerx(L, 2, nullptr))) - 1;")
             out("if (position < 0 || uint64_t(position) >= self->size())")
             out('\treturn luaL_error(L, "invalid assignation");')
-            e.kind.assign(out, e, "(*self)[size_t(position)]", 3)
+            e.kind.prepare(out, e, "v", 3)
+            e.kind.assign_prepared(out, e, "(*self)[size_t(position)]", "v", 3)
             out("return 0;")
             out.close()
         out(f"return qv::bind::newindex_names(L, {b}_instance_setter_keys);")

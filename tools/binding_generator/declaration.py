@@ -109,7 +109,7 @@ class Variable:
 
 @dataclass
 class TypeDecl:
-    """A bound type without a class table: scalar, string, pointer, callback, enum or alias."""
+    """A bound type without a class table: scalar, string, pointer, callback, Lua value, enum or alias."""
 
     where: Where
     kind: str
@@ -147,7 +147,7 @@ class Module:
 
 
 _IDENT = r"[A-Za-z_][A-Za-z_0-9]*"
-_TYPE_KINDS = ("scalar", "string", "pointer", "callback", "enum", "alias")
+_TYPE_KINDS = ("scalar", "string", "pointer", "callback", "lua_value", "enum", "alias")
 _OPERATORS = ("+", "-", "*", "/", "==")
 
 

@@ -14,6 +14,7 @@ class Kind:
     is_class = False
     is_list = False
     in_debugger_view = False  # the debugger view of a class shows the value of a member of this kind
+    accepts_all = False  # every Lua value passes the check, nil included
 
     # -- arguments
 
@@ -43,6 +44,10 @@ class Kind:
         """Writes the checked Lua value at idx into the engine location target."""
         raise NotImplementedError(f"{t.bound} cannot be assigned")
 
+    def assign_prepared(self, out, t, target, var, idx):
+        """assign, after prepare(out, t, var, idx) has done the Lua work."""
+        self.assign(out, t, target, idx)
+
     def local(self, t):
         """The C++ type of a local holding a value of t (out-parameters, defaults)."""
         return t.cpp
@@ -68,6 +73,12 @@ class Kind:
     def push_result(self, out, t, value):
         """push_guarded, for the result or an out-parameter of a module function."""
         return self.push_guarded(out, t, value)
+
+    def return_alone(self, out, t, value, function):
+        """Lines of a guarded body that push the engine value as the call's only result and return the count;
+        function: the call is a module function's."""
+        out(self.push_result(out, t, value) if function else self.push_guarded(out, t, value))
+        out("return 1;")
 
     def push_argument(self, out, t, mode, value):
         """Lines pushing an argument of an engine callback: the value, or what a pointer points at (nil for
@@ -311,6 +322,9 @@ class Callback(Kind):
     def assign(self, out, t, target, idx):
         out(f"{target} = {out.callable(t)}{{qv::bind::hold_value(L, {idx})}};")
 
+    def assign_prepared(self, out, t, target, var, idx):
+        out(f"{target} = {out.callable(t)}{{qv::bind::adopt_ref({var}_ref)}};")
+
     def push(self, out, t, value):
         return f"(void)({value}), lua_pushcfunction(L, qv::bind::noop_function);"
 
@@ -341,6 +355,67 @@ class Callback(Kind):
             out("return result;")
         out.close()
         out.close("};")
+
+
+class LuaValue(Kind):
+    """Any Lua value held by the engine (qv::LuaObject): a registry reference of the calling universe. It goes
+    back unchanged into that universe and crosses into another by copy (numbers, booleans, strings, boxes);
+    what cannot cross is no result of a call and nil as an element. A box of a class that cannot be copied
+    raises its refusal where a raise is safe."""
+
+    name = "Lua value"
+    accepts_all = True
+
+    def check(self, out, t, idx):
+        return "true"
+
+    def prepare(self, out, t, var, idx):
+        out(f"const qv::bind::TakenValue {var}_taken = qv::bind::take_value(L, {idx});")
+
+    def convert(self, out, t, var, idx, mode):
+        out(f"{t.cpp} {var} = qv::bind::adopt_value({var}_taken);")
+        return var
+
+    def assign(self, out, t, target, idx):
+        out(f"{target} = qv::bind::hold_value_protected(L, {idx});")
+
+    def assign_prepared(self, out, t, target, var, idx):
+        out(f"{target} = qv::bind::adopt_value({var}_taken);")
+
+    def push(self, out, t, value):
+        return f"if (!qv::bind::push_value(L, {value}, {out.uncopyable()})) lua_pushnil(L);"
+
+    def push_guarded(self, out, t, value):
+        return (
+            f"if (const int pushed = qv::bind::push_value_guarded(L, {value}, {out.uncopyable()}); pushed != 1) "
+            "{ if (pushed == qv::bind::raise_pending) return pushed; lua_pushnil(L); }"
+        )
+
+    def push_copy(self, out, t, value):
+        return f"qv::bind::push_value_or_nil(L, {value}, {out.uncopyable()});"
+
+    def push_element(self, out, t, value):
+        return self.push(out, t, value)
+
+    def push_argument(self, out, t, mode, value):
+        if mode != "ptr":
+            out(self.push_copy(out, t, value))
+            return
+        out(f"if ({value}) {self.push_copy(out, t, f'*{value}')} else lua_pushnil(L);")
+
+    def return_alone(self, out, t, value, function):
+        out(f"return qv::bind::push_value_guarded(L, {value}, {out.uncopyable()});")
+
+    def triple(self, out, t):
+        out.open(f"bool {out.triple(t, 'check')}(lua_State *, int) {{")
+        out("return true;")
+        out.close()
+        out.open(f"void {out.triple(t, 'to_c')}(lua_State *L, int idx, void *out) {{")
+        self.to_engine(out, t)
+        out.close()
+        out.open(f"int {out.triple(t, 'from_c')}(lua_State *L, void *value, qv::bind::OwnershipPolicy) {{")
+        out(f"return qv::bind::push_value(L, *static_cast<const {t.cpp} *>(value), {out.uncopyable()});")
+        out.close()
 
 
 class Class(Kind):
@@ -517,7 +592,7 @@ class ListClass(HeapClass):
 class Sequence(Kind):
     """A plain Lua table standing for a list class's vector: every value passes the element check. The sequence of
     a dense list also needs a value at every index up to the raw length; the others read a hole as a default
-    element."""
+    element, or, when the element takes any value, convert the nil there."""
 
     name = "sequence"
 
@@ -536,12 +611,17 @@ class Sequence(Kind):
         e = t.element
         out.open(f"bool {out.triple(t, 'check')}(lua_State *L, int idx) {{")
         holes = " && qv::bind::has_no_holes(L, idx)" if t.dense else ""
-        out(f"return qv::bind::check_sequence(L, idx, [](lua_State *L, int i) {{ return {e.kind.check(out, e, 'i')}; }}){holes};")
+        if e.kind.accepts_all:
+            out("return lua_type(L, idx) == LUA_TTABLE;")
+        else:
+            out(f"return qv::bind::check_sequence(L, idx, [](lua_State *L, int i) {{ return {e.kind.check(out, e, 'i')}; }}){holes};")
         out.close()
         out.open(f"void {out.triple(t, 'to_c')}(lua_State *L, int idx, void *out) {{")
+        # An element kind that takes nil converts a hole too; the others read it as a default element.
+        holes = ", qv::bind::ConvertHoles" if e.kind.accepts_all else ""
         out.open(f"qv::bind::to_vector(L, idx, *static_cast<{t.cpp} *>(out), [](lua_State *L, int i, {e.cpp} &element) {{")
         e.kind.assign(out, e, "element", "i")
-        out.close("});")
+        out.close(f"}}{holes});")
         out.close()
         out.open(f"int {out.triple(t, 'from_c')}(lua_State *L, void *object, qv::bind::OwnershipPolicy) {{")
         out.open(f"qv::bind::push_vector(L, *static_cast<const {t.cpp} *>(object), [](lua_State *L, {e.cpp} const &element) {{")
@@ -572,6 +652,7 @@ STRING = String()
 TEXT = Text()
 POINTER = Pointer()
 CALLBACK = Callback()
+LUA_VALUE = LuaValue()
 CLASSES = {"inline": InlineClass(), "in_box": InBoxClass(), "heap": HeapClass(), "noncopyable": NoncopyableClass()}
 LIST = ListClass()
 SEQUENCE = Sequence()

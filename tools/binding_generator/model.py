@@ -118,7 +118,9 @@ def _declared_kind(d):
         return kinds.scalar_kind(canonical(d.c_type))
     if d.kind == "string":
         return kinds.TEXT if canonical(d.c_type) == "const char *" else kinds.STRING
-    return {"enum": kinds.ENUMERATION, "pointer": kinds.POINTER, "callback": kinds.CALLBACK}[d.kind]
+    return {"enum": kinds.ENUMERATION, "pointer": kinds.POINTER, "callback": kinds.CALLBACK, "lua_value": kinds.LUA_VALUE}[
+        d.kind
+    ]
 
 
 def build_types(families):

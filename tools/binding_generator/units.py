@@ -70,7 +70,8 @@ def triple_declarations(t):
 
 
 def instance_names(out, types):
-    """The tags, metatable keys, derived-class accessors and callables that out's lines use, in the order of the types.
+    """The tags, metatable keys, derived-class accessors, callables and the list of uncopyable classes that out's
+    lines use, in the order of the types.
     What the accessors and callables use in turn joins out's records."""
     callables = Writer()
     for t in types.ordered:
@@ -91,6 +92,13 @@ def instance_names(out, types):
         if t.bound in out.metatables:
             # One object per instance, whatever unit uses it: its address is the key.
             head(f"inline constexpr qv::bind::Metatable metatable_{t.bound}{{{literal(t.bound)}}};")
+    if out.uses_uncopyable:
+        head.open("inline constexpr qv::bind::NamedTag uncopyable_classes[] = {")
+        for t in types.ordered:
+            if t.is_class and t.kind.storage == "noncopyable":
+                head(f"{{0x{t.tag:08X}u, {literal(t.bound)}}},")
+        head("{0, nullptr},")
+        head.close("};")
     if head.lines:
         head()
     return head.lines + accessors.lines + callables.lines

@@ -132,6 +132,9 @@ class Wrappers:
         )
         options = groups(forms, position)
         var = f"c{idx}"
+        if len(options) == 1 and options[0][0].kind.accepts_all:
+            self.narrow(out, options[0][1], position + 1, base, call, emit, found)
+            return
         if len(options) == 1:
             key = options[0][0]
             keeping = key.kind.keep_checked(out, key, idx, var)
@@ -260,7 +263,9 @@ class Wrappers:
             out(push(r.type, expression))
             out("lua_replace(L, results_base + 1);")
         elif len(results) == 1:
-            out(push(r.type, expression))
+            r.type.kind.return_alone(out, r.type, expression, call.kind == "function")
+            out.close("});")
+            return
         else:
             out(f"const auto result = {expression};")
             out(push(r.type, "result"))

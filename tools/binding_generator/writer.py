@@ -18,7 +18,8 @@ def exported(name):
 
 class Writer:
     """Indented lines, plus what they use of the instance: the type tags, the exported conversion triples, the
-    metatable keys of classes, the callables of callback types, the derived-class accessors and the values built at library load. A unit
+    metatable keys of classes, the callables of callback types, the derived-class accessors, the values built at library load
+    and the list of the classes that cannot be copied. A unit
     declares those before its lines, so each unit compiles on its own."""
 
     def __init__(self):
@@ -30,6 +31,7 @@ class Writer:
         self.callables = {}  # bound name -> BoundType of a callback type
         self.derived_accessors = {}  # bound name -> BoundType of a class with derived classes
         self.load_values = []  # (name, C++ type, expression) built at library load
+        self.uses_uncopyable = False  # the list of the classes that cannot be copied
 
     def __call__(self, line=""):
         self.lines.append(("\t" * self.depth + line) if line else "")
@@ -69,6 +71,11 @@ class Writer:
         self.derived_accessors[t.bound] = t
         return f"object_of_{t.bound}"
 
+    def uncopyable(self):
+        """The instance's list of the classes that cannot be copied (qv::bind::NamedTag, ending with a null name)."""
+        self.uses_uncopyable = True
+        return "uncopyable_classes"
+
     def load_value(self, name, cpp, expression):
         """A value built once at library load; name is unique within the unit."""
         self.load_values.append((name, cpp, expression))
@@ -82,3 +89,4 @@ class Writer:
         self.callables.update(other.callables)
         self.derived_accessors.update(other.derived_accessors)
         self.load_values += other.load_values
+        self.uses_uncopyable = self.uses_uncopyable or other.uses_uncopyable
