@@ -96,7 +96,7 @@ TEST_F(LoadTest, InvalidHandleFailsSilently) {
 // Until the scene file formats are read, both readers refuse every stream, naming it.
 TEST_F(LoadTest, ReadersWithoutTheFileFormats) {
 	GetSceneFileReaders() = DefaultSceneFileReaders();
-	for (const char *bytes : {"QVFF\x01", "{\"nodes\": []}"}) {
+	for (const char *bytes : {"QVFF\x01"}) {
 		SCOPED_TRACE(bytes);
 		EXPECT_FALSE(Load(bytes));
 		const Warnings warnings = TakeWarnings();
@@ -106,6 +106,13 @@ TEST_F(LoadTest, ReadersWithoutTheFileFormats) {
 	EXPECT_FALSE(Load("{"));
 	EXPECT_EQ(TakeWarnings().back(), "Cannot load scene 'p', empty JSON");
 	EXPECT_EQ(scene.GetAllNodeCount(), 0u);
+
+	// JSON text goes to the document reader, which logs its time at debug level.
+	EXPECT_TRUE(Load(R"({"nodes": [{"idx": 0, "name": "a", "components": [null, null, null, null, null]}]})"));
+	EXPECT_EQ(scene.GetAllNodeCount(), 1u);
+	ASSERT_EQ(lines.size(), 1u);
+	EXPECT_EQ(lines[0].level, LL_Debug);
+	lines.clear();
 }
 
 TEST(LoadFlags, Values) {
