@@ -93,16 +93,13 @@ TEST_F(LoadTest, InvalidHandleFailsSilently) {
 	EXPECT_TRUE(binary_calls.empty() && SceneFiles::Get().loads.empty());
 }
 
-// Until the scene file formats are read, both readers refuse every stream, naming it.
-TEST_F(LoadTest, ReadersWithoutTheFileFormats) {
+// The default table sends each stream to its format's reader; a bad stream is refused, naming it.
+TEST_F(LoadTest, TheDefaultReaders) {
 	GetSceneFileReaders() = DefaultSceneFileReaders();
-	for (const char *bytes : {"QVFF\x01"}) {
-		SCOPED_TRACE(bytes);
-		EXPECT_FALSE(Load(bytes));
-		const Warnings warnings = TakeWarnings();
-		ASSERT_EQ(warnings.size(), 1u);
-		EXPECT_NE(warnings[0].find("'p'"), std::string::npos) << warnings[0];
-	}
+	EXPECT_FALSE(Load("QVFF\x01"));
+	const Warnings warnings = TakeWarnings();
+	ASSERT_EQ(warnings.size(), 1u);
+	EXPECT_NE(warnings[0].find("'p'"), std::string::npos) << warnings[0];
 	EXPECT_FALSE(Load("{"));
 	EXPECT_EQ(TakeWarnings().back(), "Cannot load scene 'p', empty JSON");
 	EXPECT_EQ(scene.GetAllNodeCount(), 0u);
