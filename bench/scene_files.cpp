@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "bench/paired.h"
+#include "engine/render/json_math.h"
 #include "engine/render/pipeline_program.h"
 #include "engine/render/pipeline_resources.h"
-#include "engine/render/json_math.h"
 #include "engine/render/read_stream.h"
 #include "engine/scene/scene_load_binary.h"
 #include "engine/scene/scene_load_json.h"
@@ -422,8 +422,8 @@ int main(int argc, char **argv) {
 	    [] {
 		    qv::LoadSceneContext ctx;
 		    engine_file.SetCursor(0);
-		    qv::LoadSceneBinaryFromData(engine_file, "bench", *loaded, qv::g_data_reader, qv_test::kNoFiles,
-		                                resources, pipeline, ctx, qv::LSSF_All, false);
+		    qv::LoadSceneBinaryFromData(engine_file, "bench", *loaded, qv::g_data_reader, qv_test::kNoFiles, resources,
+		                                pipeline, ctx, qv::LSSF_All, false);
 		    benchmark::DoNotOptimize(ctx.view.nodes.data());
 	    },
 	    [] {
@@ -446,8 +446,7 @@ int main(int argc, char **argv) {
 	{
 		qv::Scene read;
 		qv::LoadSceneContext ctx;
-		read.Load_json(document, "bench", qv::g_data_reader, qv_test::kNoFiles, resources, pipeline, ctx,
-		               qv::LSSF_All);
+		read.Load_json(document, "bench", qv::g_data_reader, qv_test::kNoFiles, resources, pipeline, ctx, qv::LSSF_All);
 		qv::json again;
 		read.Save_json(again, resources, qv::LSSF_Nodes);
 		PlainScene read_plain;
