@@ -22,6 +22,15 @@ struct RenderScripts : RenderTest {
 		lua.close();
 		RenderTest::TearDown();
 	}
+	// The object of the box in the global name, null when it is no box of that class.
+	template <class T> T *global(const char *name, bool (*check)(lua_State *, int), void (*to_c)(lua_State *, int, void *)) {
+		lua_getglobal(lua.L, name);
+		void *object = nullptr;
+		if (check(lua.L, -1))
+			to_c(lua.L, -1, &object);
+		lua_pop(lua.L, 1);
+		return static_cast<T *>(object);
+	}
 	void expect(std::initializer_list<qv_test::Case> cases) {
 		for (const qv_test::Case &c : cases)
 			EXPECT_EQ(lua.run(c.chunk), c.expected) << c.chunk;

@@ -27,15 +27,6 @@ struct ResourceScripts : RenderScripts {
 		lua.set("dir", dir.path.string());
 	}
 
-	// The object of the box in the global name, null when it is no box of that class.
-	template <class T> T *global(const char *name, bool (*check)(lua_State *, int), void (*to_c)(lua_State *, int, void *)) {
-		lua_getglobal(lua.L, name);
-		void *object = nullptr;
-		if (check(lua.L, -1))
-			to_c(lua.L, -1, &object);
-		lua_pop(lua.L, 1);
-		return static_cast<T *>(object);
-	}
 	qv::Texture *texture(const char *name) { return global<qv::Texture>(name, gen_check_Texture, gen_to_c_Texture); }
 	qv::PipelineResources *store(const char *name) {
 		return global<qv::PipelineResources>(name, gen_check_PipelineResources, gen_to_c_PipelineResources);
