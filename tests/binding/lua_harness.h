@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qv_test {
 
@@ -64,6 +66,14 @@ struct LuaState {
 		return out;
 	}
 };
+
+// Replaces every $key of text by its value: one table of chunks run for several names.
+inline std::string Fill(std::string text, const std::vector<std::pair<std::string, std::string>> &values) {
+	for (const auto &[key, value] : values)
+		for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+			text.replace(at, key.size(), value);
+	return text;
+}
 
 struct Case {
 	const char *chunk;

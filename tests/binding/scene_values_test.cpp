@@ -35,14 +35,6 @@ const Instance instances[] = {
      qv_lua_from_c_ScenePlayAnimRef, qv_lua_from_c_Node, qv_lua_from_c_Transform, qv_lua_from_c_Camera},
 };
 
-// Replaces every $key of text by its value.
-std::string Fill(std::string text, const std::vector<std::pair<std::string, std::string>> &values) {
-	for (const auto &[key, value] : values)
-		for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
-			text.replace(at, key.size(), value);
-	return text;
-}
-
 struct SceneValues : ::testing::TestWithParam<Instance> {
 	qv::Scene scene;
 	qv::Node node_a = scene.CreateNode("a"), node_b = scene.CreateNode("b");
@@ -71,8 +63,8 @@ struct SceneValues : ::testing::TestWithParam<Instance> {
 	void expect(std::initializer_list<qv_test::Case> cases,
 	            const std::vector<std::pair<std::string, std::string>> &values = {}) {
 		for (const qv_test::Case &c : cases) {
-			const std::string chunk = Fill(c.chunk, values);
-			EXPECT_EQ(lua.run(chunk), Fill(c.expected, values)) << chunk;
+			const std::string chunk = qv_test::Fill(c.chunk, values);
+			EXPECT_EQ(lua.run(chunk), qv_test::Fill(c.expected, values)) << chunk;
 		}
 	}
 };
