@@ -1,5 +1,5 @@
-// What the kit layer offers beyond the kit's own interface: the back-end choice, object counts and read-outs
-// of live objects for tests.
+// What the kit layer offers beyond the kit's own interface: the back-end choice, a hook on its warnings, object
+// counts and read-outs of live objects for tests.
 #pragma once
 #include <bgfx/bgfx.h>
 
@@ -27,6 +27,11 @@ struct LiveCounts {
 };
 
 LiveCounts GetLiveCounts();
+
+// The kit's warnings (refusals, GLSL compile and link logs) go to stderr; a hook set here also gets each one,
+// without its "kit: " prefix. A null hook removes it.
+using WarningHook = void (*)(const char *message, void *user);
+void SetWarningHook(WarningHook hook, void *user);
 
 // Whether bgfx::init can start that back end on this machine.
 bool IsRendererAvailable(bgfx::RendererType::Enum type);

@@ -52,10 +52,19 @@ TEST_F(CoreShaders, EveryPackedPairLinksOnOpenGL) {
 		if (entry.path().extension() == ".vsb")
 			stems.insert(entry.path().lexically_relative(root).replace_extension().generic_string());
 	EXPECT_GE(stems.size(), 320u);
+	// No frame runs in between: the kit must cope with that many objects made and destroyed at once.
+	KitWarnings kit_warnings;
 	for (const std::string &stem : stems) {
 		log.lines.clear();
+		kit_warnings.lines.clear();
 		const bgfx::ProgramHandle program = qv::LoadProgramFromAssets(stem.c_str(), false);
-		EXPECT_TRUE(bgfx::isValid(program)) << stem << ": " << (log.lines.empty() ? "" : log.lines.back().msg);
+		std::string said;
+		for (const LogLine &line : log.lines)
+			said += "\n" + line.msg;
+		for (const std::string &warning : kit_warnings.lines)
+			said += "\nkit: " + warning;
+		EXPECT_TRUE(bgfx::isValid(program)) << stem << ":" << said;
+		EXPECT_TRUE(kit_warnings.lines.empty()) << stem << ":" << said;
 		if (bgfx::isValid(program))
 			bgfx::destroy(program);
 	}

@@ -113,6 +113,19 @@ inline void WriteBytes(const std::string &path, const std::vector<uint8_t> &byte
 	qv_test::write_text(path, std::string(bytes.begin(), bytes.end()));
 }
 
+// The kit's warnings (it prints them on stderr) while this lives, in order.
+struct KitWarnings {
+	std::vector<std::string> lines;
+
+	KitWarnings() {
+		qv::kit::SetWarningHook(
+		    [](const char *message, void *user) { static_cast<KitWarnings *>(user)->lines.push_back(message); }, this);
+	}
+	~KitWarnings() { qv::kit::SetWarningHook(nullptr, nullptr); }
+	KitWarnings(const KitWarnings &) = delete;
+	KitWarnings &operator=(const KitWarnings &) = delete;
+};
+
 class RenderTest : public WindowSystemTest {
 protected:
 	static constexpr int kWidth = 160, kHeight = 96;

@@ -109,6 +109,49 @@ TEST_F(Pools, UniformsAreCountedByName) {
 		EXPECT_FALSE(bgfx::isValid(bgfx::createUniform("u_typed", bgfx::UniformType::Enum(type)))) << type;
 }
 
+TEST_F(Pools, AUniformDestroyedAndMadeAgainBeforeTheFrameKeepsItsSlot) {
+	qv::kit::NoopCaps().limits.maxUniforms = 4;
+	start();
+	// Loading many shaders between frames makes and destroys the same names over and over.
+	const bgfx::UniformHandle first = bgfx::createUniform("u_color", bgfx::UniformType::Vec4);
+	ASSERT_TRUE(bgfx::isValid(first));
+	for (int i = 0; i < 10; ++i) {
+		bgfx::destroy(first);
+		const bgfx::UniformHandle again = bgfx::createUniform("u_color", bgfx::UniformType::Vec4, 2);
+		ASSERT_TRUE(bgfx::isValid(again)) << i;
+		EXPECT_EQ(again.idx, first.idx) << i;
+	}
+	EXPECT_EQ(qv::kit::GetLiveCounts().uniforms, 1u);
+	const std::vector<float> value = {1, 2, 3, 4, 5, 6, 7, 8};
+	// The values of the one uniform of a draw submitted now, as the frame ran it.
+	auto drawn = [this] {
+		bgfx::submit(0, make_program());
+		bgfx::frame();
+		const qv::kit::RecordedFrame &f = last();
+		return f.draws.size() == 1 && f.draws[0].uniforms.size() == 1 ? f.draws[0].uniforms[0].values
+		                                                               : std::vector<float>{};
+	};
+	bgfx::setUniform(first, value.data(), 2);
+	EXPECT_EQ(drawn(), value);
+	EXPECT_EQ(qv::kit::GetNoopObjects().uniforms, 1u);
+
+	// Another type once the old one is dying is a new uniform; the old one serves out its frame.
+	bgfx::setUniform(first, value.data(), 2);
+	bgfx::destroy(first);
+	const bgfx::UniformHandle matrix = bgfx::createUniform("u_color", bgfx::UniformType::Mat4);
+	ASSERT_TRUE(bgfx::isValid(matrix));
+	EXPECT_NE(matrix.idx, first.idx);
+	EXPECT_EQ(drawn(), value);
+	EXPECT_EQ(qv::kit::GetLiveCounts().uniforms, 1u);
+	EXPECT_EQ(qv::kit::GetNoopObjects().uniforms, 1u);
+	bgfx::UniformInfo info;
+	bgfx::getUniformInfo(matrix, info);
+	EXPECT_EQ(info.type, bgfx::UniformType::Mat4);
+	bgfx::getUniformInfo(first, info);
+	EXPECT_EQ(info.name[0], '\0') << "the old handle is stale once its frame has run";
+	EXPECT_EQ(bgfx::createUniform("u_color", bgfx::UniformType::Vec4).idx, UINT16_MAX) << "the name is a matrix now";
+}
+
 TEST_F(Pools, ShutdownReleasesEverythingAndInitWorksAgain) {
 	start();
 	bgfx::UniformHandle u = bgfx::createUniform("uPreviousModel", bgfx::UniformType::Mat4, 96);

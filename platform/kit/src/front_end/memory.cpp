@@ -1,4 +1,5 @@
 // Memory handed to the kit: kit-owned copies and allocations, and references with release callbacks.
+#include "platform/kit/kit.h"
 #include "platform/kit/src/front_end/state.h"
 
 #include <cstdarg>
@@ -13,12 +14,29 @@ State &state() {
 	return s;
 }
 
+namespace {
+WarningHook warning_hook = nullptr;
+void *warning_hook_user = nullptr;
+} // namespace
+
+void SetWarningHook(WarningHook hook, void *user) {
+	warning_hook = hook;
+	warning_hook_user = user;
+}
+
 void warn(const char *format, ...) {
-	va_list args;
+	va_list args, again;
 	va_start(args, format);
+	va_copy(again, args);
 	std::fputs("kit: ", stderr);
 	std::vfprintf(stderr, format, args);
 	std::fputc('\n', stderr);
+	char *message = nullptr;
+	if (warning_hook && vasprintf(&message, format, again) >= 0) { // without a hook, a warning allocates nothing
+		warning_hook(message, warning_hook_user);
+		std::free(message);
+	}
+	va_end(again);
 	va_end(args);
 }
 

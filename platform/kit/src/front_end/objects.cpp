@@ -15,7 +15,11 @@ void bury_dead_objects() {
 	s.vertex_buffers.bury([&](uint16_t idx, VertexBufferRecord &) { b.destroy_vertex_buffer({idx}); });
 	s.dynamic_vertex_buffers.bury(
 	    [&](uint16_t idx, DynamicVertexBufferRecord &) { b.destroy_dynamic_vertex_buffer({idx}); });
-	s.uniforms.bury([&](uint16_t idx, UniformRecord &) { b.destroy_uniform({idx}); });
+	s.uniforms.bury([&](uint16_t idx, UniformRecord &u) {
+		if (auto name = s.uniform_names.find(u.name); name != s.uniform_names.end() && name->second == idx)
+			s.uniform_names.erase(name);
+		b.destroy_uniform({idx});
+	});
 }
 
 // At shutdown everything goes, whatever its reference counts.

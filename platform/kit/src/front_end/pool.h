@@ -2,6 +2,7 @@
 #pragma once
 #include "platform/kit/src/backend.h"
 
+#include <algorithm>
 #include <deque>
 #include <vector>
 
@@ -65,6 +66,17 @@ public:
 		entries_[idx & kSlotMask].state = SlotState::Dying;
 		dying_.push_back(idx);
 		--alive_;
+		return true;
+	}
+
+	// Makes an index killed in this frame live again, as if it had never been destroyed; true when it was dying.
+	bool revive(uint16_t idx) {
+		Entry *e = entry(idx);
+		if (!e || e->state != SlotState::Dying)
+			return false;
+		e->state = SlotState::Alive;
+		dying_.erase(std::find(dying_.begin(), dying_.end(), idx));
+		++alive_;
 		return true;
 	}
 

@@ -1,5 +1,7 @@
 // Uniforms: one per name, counted; every creation of a name takes one more reference. A name lives with
-// one type: asking for it with another gives the invalid handle.
+// one type: asking for it with another gives the invalid handle. A uniform destroyed in the frame being
+// recorded keeps its name and handle until the frame has run, and a creation of that name before then
+// brings it back.
 #include "platform/kit/src/front_end/state.h"
 
 #include <algorithm>
@@ -20,16 +22,23 @@ UniformHandle createUniform(const char *name, UniformType::Enum type, uint16_t n
 	}
 	num = std::max<uint16_t>(num, 1);
 	if (auto found = s.uniform_names.find(name); found != s.uniform_names.end()) {
-		UniformRecord *u = s.uniforms.get(found->second);
-		// A handle of the first type would have callers' values read as that type's floats.
-		if (u->type != type) {
+		UniformRecord *u = s.uniforms.held(found->second);
+		const bool dying = !s.uniforms.get(found->second);
+		if (u->type == type) {
+			// Loads that make and destroy the same uniforms many times between frames would otherwise fill
+			// the pool with dying slots.
+			s.uniforms.revive(found->second);
+			u->num = std::max(u->num, num);
+			++u->refs;
+			handle.idx = found->second;
+			return handle;
+		}
+		if (!dying) {
+			// A handle of the first type would have callers' values read as that type's floats.
 			warn("createUniform: '%s' already exists with another type", name);
 			return handle;
 		}
-		u->num = std::max(u->num, num);
-		++u->refs;
-		handle.idx = found->second;
-		return handle;
+		s.uniform_names.erase(found); // a new uniform of that name; the dying one serves out its frame
 	}
 	handle.idx = s.uniforms.create();
 	if (!isValid(handle)) {
@@ -63,8 +72,7 @@ void destroy(UniformHandle handle) {
 	UniformRecord *u = s.uniforms.get(handle.idx);
 	if (!u || --u->refs > 0)
 		return;
-	s.uniform_names.erase(u->name);
-	s.uniforms.kill(handle.idx);
+	s.uniforms.kill(handle.idx); // its name stays mapped until the slot is freed, for createUniform to revive
 }
 
 } // namespace bgfx
