@@ -1,5 +1,6 @@
--- Mesh building in scripts: vertices, MakeVertex and the model builder's welding and lists, as far as a script
--- can see them (models are checked on the kit in tests/binding/mesh_building_test.cpp).
+-- Mesh building in scripts: vertices, MakeVertex, the model builder's welding and lists, the geometry builder
+-- through the files it saves, and iso surfaces, as far as a script can see them (the engine objects behind the
+-- boxes and the models are checked in tests/binding/mesh_building_test.cpp).
 local cases = require("cases")
 local qv = require("quorvel")
 local show = require("show")(qv)
@@ -93,6 +94,97 @@ cases.check({
 	{ "qv.ModelBuilder():MakeModel(qv.Vertex())", "error: incorrect type for argument 1 to method MakeModel of ModelBuilder, expected VertexLayout decl" },
 	{ "local b = qv.ModelBuilder() b.Clear(qv.Vertex())", "error: incorrect type for argument 0 to method Clear of ModelBuilder, expected ModelBuilder" },
 	{ "local b = qv.ModelBuilder() return b == b, b == qv.ModelBuilder()", "true, false" },
+}, env)
+
+-- Geometry files as bytes, to compare what two builders made.
+local function saved(g)
+	local path = os.tmpname()
+	local ok = qv.SaveGeometryToFile(path, g)
+	local f = io.open(path, "rb")
+	local bytes = f:read("a")
+	f:close()
+	os.remove(path)
+	return ok and bytes
+end
+env.saved = saved
+env.tri = function() -- a builder of three vertices
+	local b = qv.GeometryBuilder()
+	for i = 1, 3 do
+		b:AddVertex(qv.MakeVertex(qv.Vec3(i, 0, 0)))
+	end
+	return b
+end
+
+-- GeometryBuilder: polygons from lists or tables, the same geometry by every way of adding it.
+cases.check({
+	{ "local g = qv.GeometryBuilder():Make() local s = saved(g) return #s, s:sub(1, 5) == 'QVFF\\x20', (string.unpack('<I4', s, 6))", "73, true, 2" },
+	{ "local a, b = tri(), tri() a:AddPolygon({0, 1, 2}, 3) b:AddPolygon(qv.uint32_tList({0, 1, 2}), 3) return saved(a:Make()) == saved(b:Make())", "true" },
+	{ "local a, b = tri(), tri() a:AddTriangle(2, 0, 1, 5) b:AddPolygon({2, 0, 1}, 5) return saved(a:Make()) == saved(b:Make())", "true" },
+	{ "local a, b = tri(), tri() a:AddQuad(2, 0, 1, 0, 5) b:AddPolygon({2, 0, 1, 0}, 5) return saved(a:Make()) == saved(b:Make())", "true" },
+	{ "local a, b = tri(), tri() a:AddTriangle(0, 1, 2, 4) b:AddTriangle(0, 1, 2, 5) return saved(a:Make()) == saved(b:Make())", "false" },
+	{ "local a, b = tri(), tri() a:AddPolygon({0, 1, 2, x = 4}, 1) b:AddPolygon({0, 1, 2}, 1) return saved(a:Make()) == saved(b:Make())", "true" },
+	{ "local a = tri() a:AddTriangle(0, 1, 2, 1) local g = a:Make() local h = a:Make() a:Clear() a:AddTriangle(0, 0, 0, 0) "
+	  .. "return saved(g) == saved(h), saved(g) == saved(a:Make()), g == h", "true, false, false" },
+	{ "qv.GeometryBuilder():AddPolygon({0, 'a', 2}, 0)",
+	  "error: incorrect type for argument 1 to method AddPolygon of GeometryBuilder, expected uint32_tList idxs or LuaTableOfuint32_t TableOf_idxs" },
+	{ "qv.GeometryBuilder():AddPolygon({0, 1.5}, 0)",
+	  "error: incorrect type for argument 1 to method AddPolygon of GeometryBuilder, expected uint32_tList idxs or LuaTableOfuint32_t TableOf_idxs" },
+	{ "qv.GeometryBuilder():AddPolygon({0, 1, name = 2.0}, 0)",
+	  "error: incorrect type for argument 1 to method AddPolygon of GeometryBuilder, expected uint32_tList idxs or LuaTableOfuint32_t TableOf_idxs" },
+	{ "qv.GeometryBuilder():AddPolygon(qv.intList({0}), 0)",
+	  "error: incorrect type for argument 1 to method AddPolygon of GeometryBuilder, expected uint32_tList idxs or LuaTableOfuint32_t TableOf_idxs" },
+	{ "qv.GeometryBuilder():AddPolygon({0, 1, 2}, 1.0)", "error: incorrect type for argument 2 to method AddPolygon of GeometryBuilder, expected uint16_t material" },
+	{ "qv.GeometryBuilder():AddPolygon({0, 1, 2})", "error: incorrect number of arguments to method AddPolygon of GeometryBuilder" },
+	{ "qv.GeometryBuilder():AddQuad(0, 1, 2, 3)", "error: incorrect number of arguments to method AddQuad of GeometryBuilder" },
+	{ "qv.GeometryBuilder():AddQuad(0, 1, 2, 3, 'm')", "error: incorrect type for argument 5 to method AddQuad of GeometryBuilder, expected uint32_t material" },
+	{ "qv.GeometryBuilder():AddTriangle(0, 1, 2.0, 0)", "error: incorrect type for argument 3 to method AddTriangle of GeometryBuilder, expected uint32_t c" },
+	{ "qv.GeometryBuilder():AddVertex(qv.Vec3())", "error: incorrect type for argument 1 to method AddVertex of GeometryBuilder, expected Vertex vtx" },
+	{ "qv.GeometryBuilder():Make(1)", "error: incorrect number of arguments to method Make of GeometryBuilder" },
+	{ "return qv.GeometryBuilder(1)", "error: incorrect number of arguments to GeometryBuilder constructor" },
+	{ "return qv.Geometry()", "error: attempt to call a table value (field 'Geometry')" },
+	{ "return qv.IsoSurface()", "error: attempt to call a table value (field 'IsoSurface')" },
+	{ "return qv.SaveGeometryToFile(os.tmpname())", "error: incorrect number of arguments to function SaveGeometryToFile" },
+	{ "return qv.SaveGeometryToFile({}, qv.GeometryBuilder():Make())",
+	  "error: incorrect type for argument 1 to function SaveGeometryToFile, expected const_char_ptr path" },
+	{ "return qv.SaveGeometryToFile('x', qv.GeometryBuilder())",
+	  "error: incorrect type for argument 2 to function SaveGeometryToFile, expected Geometry geo" },
+}, env)
+
+-- Iso surfaces: fields of the dimensions given, meshed only when those dimensions fit the field.
+cases.check({
+	{ "return qv.IsoSurfaceToModel(qv.ModelBuilder(), qv.NewIsoSurface(10, 10, 10), 10, 10, 10)", "false" },
+	{ "local f = qv.NewIsoSurface(10, 10, 10) qv.IsoSurfaceSphere(f, 10, 10, 10, 5, 5, 5, 2) "
+	  .. "local b = qv.ModelBuilder() return qv.IsoSurfaceToModel(b, f, 10, 10, 10), b:AddVertex(qv.Vertex())", "true, 0" },
+	{ "local f = qv.NewIsoSurface(2, 2, 2) qv.IsoSurfaceSphere(f, 2, 2, 2, 1.5, 1.5, 1.5, 3) local b = qv.ModelBuilder() "
+	  .. "return qv.IsoSurfaceToModel(b, f, 2, 2, 2), qv.IsoSurfaceToModel(b, f, 3, 2, 2, 0, 0.5, 1, 1, 1)", "false, false" },
+	-- Dimensions larger than the field's: nothing is stamped and nothing is meshed.
+	{ "local f = qv.NewIsoSurface(3, 3, 3) qv.IsoSurfaceSphere(f, 9, 9, 9, 4, 4, 4, 3) local g = qv.GaussianBlurIsoSurface(f, 9, 9, 9) "
+	  .. "qv.IsoSurfaceSphere(g, 9, 9, 9, 4, 4, 4, 2) return qv.IsoSurfaceToModel(qv.ModelBuilder(), f, 9, 9, 9), "
+	  .. "qv.IsoSurfaceToModel(qv.ModelBuilder(), g, 9, 9, 9), qv.IsoSurfaceToModel(qv.ModelBuilder(), f, 3, 3, 3, 0, 0)", "false, true, false" },
+	{ "local f = qv.NewIsoSurface(1000, 1000, 1000) return qv.IsoSurfaceToModel(qv.ModelBuilder(), f, 1000, 1000, 1000)", "false" },
+	{ "local f = qv.NewIsoSurface(-4, 3, 3) qv.IsoSurfaceSphere(f, -4, 3, 3, 1, 1, 1, 2) return qv.IsoSurfaceToModel(qv.ModelBuilder(), qv.GaussianBlurIsoSurface(f, -4, 3, 3), 3, 3, 3)", "false" },
+	{ "local f = qv.NewIsoSurface(3, 3, 3) return qv.GaussianBlurIsoSurface(f, 3, 3, 3) ~= f", "true" },
+	{ "local f = qv.NewIsoSurface(3, 3, 3) qv.IsoSurfaceSphere(f, 3, 3, 3, '2', 2, 2, 1.5) return qv.IsoSurfaceToModel(qv.ModelBuilder(), f, 3, 3, 3, 0, '0.5')", "true" },
+	{ "return qv.NewIsoSurface(1.5, 2, 2)", "error: incorrect type for argument 1 to function NewIsoSurface, expected int width" },
+	{ "return qv.NewIsoSurface(2, 2)", "error: incorrect number of arguments to function NewIsoSurface" },
+	{ "local f = qv.NewIsoSurface(3, 3, 3) qv.IsoSurfaceSphere(f, 3, 3, 3, 1, 1, 1, 1, 1, 1, 1)",
+	  "error: incorrect number of arguments to function IsoSurfaceSphere" },
+	{ "local f = qv.NewIsoSurface(3, 3, 3) qv.IsoSurfaceSphere(f, 3, 3, 3, 1, 1, 1)", "error: incorrect number of arguments to function IsoSurfaceSphere" },
+	{ "qv.IsoSurfaceSphere(qv.ModelBuilder(), 3, 3, 3, 1, 1, 1, 1)", "error: incorrect type for argument 1 to function IsoSurfaceSphere, expected IsoSurface surface" },
+	{ "qv.IsoSurfaceSphere(qv.NewIsoSurface(3, 3, 3), 3, 3, 3, 1, 1, 1, 'r')", "error: incorrect type for argument 8 to function IsoSurfaceSphere, expected float radius" },
+	{ "qv.GaussianBlurIsoSurface(qv.NewIsoSurface(3, 3, 3), 3, 3, 3.0)", "error: incorrect type for argument 4 to function GaussianBlurIsoSurface, expected int depth" },
+	{ "local f = qv.NewIsoSurface(3, 3, 3) return qv.IsoSurfaceToModel(qv.ModelBuilder(), f, 3, 3, 3, 0, 0.5, 1)",
+	  "error: incorrect number of arguments to function IsoSurfaceToModel" },
+	{ "local f = qv.NewIsoSurface(3, 3, 3) return qv.IsoSurfaceToModel(qv.ModelBuilder(), f, 3, 3, 3, 0, 0.5, 1, 1)",
+	  "error: incorrect number of arguments to function IsoSurfaceToModel" },
+	{ "local f = qv.NewIsoSurface(3, 3, 3) return qv.IsoSurfaceToModel(qv.ModelBuilder(), f, 3, 3)",
+	  "error: incorrect number of arguments to function IsoSurfaceToModel" },
+	{ "return qv.IsoSurfaceToModel(qv.NewIsoSurface(3, 3, 3), qv.NewIsoSurface(3, 3, 3), 3, 3, 3)",
+	  "error: incorrect type for argument 1 to function IsoSurfaceToModel, expected ModelBuilder builder" },
+	{ "return qv.IsoSurfaceToModel(qv.ModelBuilder(), qv.NewIsoSurface(3, 3, 3), 3, 3, 3, 0, 0.5, 1, 1, 'z')",
+	  "error: incorrect type for argument 10 to function IsoSurfaceToModel, expected float scale_z" },
+	{ "return qv.IsoSurfaceToModel(qv.ModelBuilder(), qv.NewIsoSurface(3, 3, 3), 3, 3, 3, 0.0)",
+	  "error: incorrect type for argument 6 to function IsoSurfaceToModel, expected uint16_t material" },
 }, env)
 
 cases.finish()
