@@ -715,7 +715,8 @@ private:
 				node.m_escapeIndexOrTriangleIndex = d.m_escapeIndexOrTriangleIndex;
 				if (node.isLeafNode())
 					return Leaf(node.getPartId(), node.getTriangleIndex()) ? i + 1 : -1;
-				escape = node.getEscapeIndex();
+				// Negated here in 64 bits: Bullet's own negation overflows on the smallest int.
+				escape = -int64_t(d.m_escapeIndexOrTriangleIndex);
 			} else {
 				const auto node = check->Element<btOptimizedBvhNodeFloatData>(*nodes, size_t(i));
 				if (node.m_escapeIndex == -1)

@@ -111,8 +111,9 @@ TEST_F(PhysicsTest, EachCollisionTypeMakesItsChildShape) {
 		cases[i].dimensions(Child(body, 0));
 		EXPECT_TRUE(Near(compound->getChildTransform(0).getOrigin(), btVector3(0, 1, 0)));
 		EXPECT_TRUE(Near(body->getWorldTransform().getOrigin(), btVector3(1, 2, 3)));
-		if (types[i % 3] == RBT_Dynamic)
+		if (types[i % 3] == RBT_Dynamic) {
 			EXPECT_FLOAT_EQ(body->getInvMass(), 1 / 4.f);
+		}
 		EXPECT_FLOAT_EQ(body->getFriction(), rb.GetFriction());
 		EXPECT_FLOAT_EQ(body->getRollingFriction(), rb.GetRollingFriction());
 		EXPECT_FLOAT_EQ(body->getRestitution(), rb.GetRestitution());
@@ -276,10 +277,11 @@ TEST_F(PhysicsTest, SteppingCarriesTheRemainder) {
 		EXPECT_EQ(calls, s.calls);
 		EXPECT_EQ(physics.step_remainder, s.remainder);
 		EXPECT_FLOAT_EQ(physics.alpha, s.alpha);
-		if (s.calls == 0)
+		if (s.calls == 0) {
 			EXPECT_EQ(physics.previous_transforms, previous);
-		else
+		} else {
 			EXPECT_EQ(physics.previous_transforms.at(cube.ref), before);
+		}
 	}
 	EXPECT_TRUE(TakeLog().empty());
 }
