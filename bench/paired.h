@@ -17,7 +17,7 @@ namespace qv_bench {
 
 struct PairResult {
 	std::string name;
-	double target; // the largest acceptable engine/baseline time ratio
+	double target; // the largest acceptable engine/baseline time ratio; 0: printed without a target
 	double engine_ns = 0, baseline_ns = 0;
 	std::vector<double> engine_passes, baseline_passes; // allocating pairs only
 };
@@ -98,6 +98,10 @@ inline int RunPairs(int argc, char **argv) {
 		if (r.baseline_ns <= 0)
 			continue; // filtered out
 		const double ratio = r.engine_ns / r.baseline_ns;
+		if (r.target <= 0) {
+			std::printf("%-28s %12.1f %12.1f %8.3f %8s\n", r.name.c_str(), r.engine_ns, r.baseline_ns, ratio, "none");
+			continue;
+		}
 		std::printf("%-28s %12.1f %12.1f %8.3f %8.2f%s\n", r.name.c_str(), r.engine_ns, r.baseline_ns, ratio, r.target,
 		            ratio <= r.target ? "" : "  above target");
 	}

@@ -6,9 +6,11 @@ namespace {
 
 // Where t falls: n keys lie at or before it. Inside a segment (0 < n < count) s is its parameter.
 template <typename Keys> size_t FindSegment(const Keys &keys, time_ns t, float &s) {
-	size_t n = 0;
-	while (n < keys.size() && keys[n].t <= t)
-		++n;
+	// An iterator walks a deque's blocks in step; indexing finds the block again for every key.
+	auto it = keys.begin();
+	while (it != keys.end() && it->t <= t)
+		++it;
+	const size_t n = size_t(it - keys.begin());
 	if (n > 0 && n < keys.size()) {
 		// t1 <= t < t2: both unsigned differences are exact where a signed one could overflow.
 		const uint64_t t1 = uint64_t(keys[n - 1].t), t2 = uint64_t(keys[n].t);

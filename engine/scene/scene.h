@@ -114,6 +114,9 @@ struct SceneView {
 	gen_ref GetSceneAnim(const Scene &scene, const std::string &name) const;
 	// One handle per listed node, none tested.
 	std::vector<Node> GetNodes(const Scene &scene) const;
+	// The first listed node of that name; a stale entry warns "Invalid node" and counts as unnamed. No cell
+	// and the invalid reference when none matches.
+	Node GetNode(const Scene &scene, const std::string &name) const;
 };
 
 // Filled by the scene loaders; zero-initialised by whoever starts a load.
@@ -632,14 +635,8 @@ public:
 	                      const ReadProvider &deps_provider, PipelineResources &resources,
 	                      const PipelineInfo &pipeline, LoadSceneContext &ctx);
 
-	// The JSON scene document of the listed nodes (null: every node) with what the flags' sections ask for,
-	// filled into document (null or an object; flags 0 leave it as it is). Always true.
-	bool Save_json(nlohmann::json &document, const PipelineResources &resources, uint32_t flags,
-	               const std::vector<gen_ref> *nodes = nullptr) const;
-
 	// The scene file readers, reached through LoadScene. Each appends what it creates to the context's view
-	// and node_refs, then sets up the instance nodes it created (SetupLoadedInstances). Load_json is false
-	// only for an empty document (null, [] or {}); the JSON library's exceptions pass through it.
+	// and node_refs, then sets up the instance nodes it created (SetupLoadedInstances).
 	bool Load_binary(const Reader &reader, const Handle &handle, const char *path, const Reader &deps_reader,
 	                 const ReadProvider &deps_provider, PipelineResources &resources, const PipelineInfo &pipeline,
 	                 LoadSceneContext &ctx, uint32_t flags);
@@ -672,9 +669,27 @@ public:
 	void DestroyAnim(gen_ref ref);
 	void DestroySceneAnim(SceneAnimRef ref);
 
-	// Clips, scene animations and animation players.
+	// Clips and scene animations. Pointers from the lookups live until the next add to the same pool; null
+	// for a stale reference. The lists are in slot order; scene-wide listing and lookup by name leave out the
+	// scene animations of instances (flags bit 0), which their instance's view reaches.
 	gen_ref AddAnim(Anim anim);
-	gen_ref AddSceneAnim(SceneAnim anim);
+	Anim *GetAnim(gen_ref ref);
+	const Anim *GetAnim(gen_ref ref) const;
+	std::vector<gen_ref> GetAnims() const;
+	SceneAnimRef AddSceneAnim(SceneAnim anim);
+	SceneAnim *GetSceneAnim(SceneAnimRef ref);
+	const SceneAnim *GetSceneAnim(SceneAnimRef ref) const;
+	SceneAnimRef GetSceneAnim(const char *name) const;
+	std::vector<SceneAnimRef> GetSceneAnims() const;
+	// A record of the same name and nodes over copies of the live clips; entries with a stale clip are dropped.
+	SceneAnimRef DuplicateSceneAnim(SceneAnimRef ref);
+
+	// Playbacks, read only.
+	bool IsPlaying(ScenePlayAnimRef ref) const;
+	std::vector<ScenePlayAnimRef> GetPlayingAnimRefs() const;
+	std::vector<std::string> GetPlayingAnimNames() const;
+
+	// Animation players.
 	void ClearAnimPlayers();
 	void StopAllAnimPlayers();
 	// Stops every player that uses the node, the clip or the scene animation; any may be invalid.
@@ -684,10 +699,24 @@ public:
 	// True when a player owned the playback and stopped it.
 	bool StopManagedAnim(ScenePlayAnimRef ref);
 	void UpdateAnimPlayers(time_ns dt);
+
+	// Binding resolves track targets to indices once; a stale clip warns "Invalid animation" and binds
+	// nothing. The node is not tested here.
+	BoundToSceneAnim BindSceneAnim(gen_ref anim) const;
+	BoundToNodeAnim BindNodeAnim(gen_ref node, gen_ref anim) const;
 	SceneBoundAnim BindAnim(const SceneAnim &anim) const;
-	// Write the animated values at t into the environment or the node's components.
+	SceneBoundAnim BindAnim(SceneAnimRef ref) const;
+	// Write the animated values at t into the environment or the node's components; a part whose clip or
+	// node is stale writes nothing, silently. A node part also plays the node's instance keys.
 	void EvaluateBoundAnim(const BoundToSceneAnim &bound, time_ns t);
 	void EvaluateBoundAnim(const BoundToNodeAnim &bound, time_ns t);
+	void EvaluateBoundAnim(const SceneBoundAnim &bound, time_ns t);
+
+	// Every object material whose slot name is that name, objects and slots in order; valid until the
+	// object's materials or the object pool change.
+	std::vector<Material *> GetMaterialsWithName(const std::string &name);
+	// The world bounds of the nodes with an object, instance content left out; false when none gave a box.
+	bool GetMinMax(const PipelineResources &resources, MinMax &out) const;
 
 	// What the pipelines draw. Display lists: the entries of every live node that has neither disabling flag
 	// of its own, a live transform (the entries' matrix index) and a live object, in node slot order, then
@@ -719,7 +748,6 @@ private:
 	friend struct SceneTestAccess;
 	friend struct SceneView;
 	friend struct BinarySceneFile;
-	friend struct JsonSceneDocument;
 
 	// One instantiation: an outermost NodeSetupInstance with every setup nested in it. It may create 1,000,000
 	// nodes; a nested setup that would start past that loads nothing.
@@ -732,6 +760,9 @@ private:
 	// Whether node is listed in the host's view or in a view nested below it.
 	bool IsInstanceContentOf(gen_ref host, gen_ref node) const;
 	void MarkInstanceContent(gen_ref host, bool host_enabled, const SceneView &view);
+
+	// The nested playback of a node part's instance keys at the parent's time t.
+	void EvaluateInstanceKeys(const BoundToNodeAnim &bound, const Anim &anim, time_ns t);
 
 	void SwitchNode_(gen_ref node, bool from_instance, bool enable);
 	const SceneView *SwitchNodeFlag(gen_ref ref, bool from_instance, bool enable);

@@ -16,9 +16,6 @@ namespace {
 
 const char *const StaleInstance = InstanceWarnings.stale;
 
-// Flag bits that mark what a setup created.
-constexpr uint8_t SceneAnimInstanceOwned = 0x1;
-
 // The nesting cap alone lets a file instancing itself k times create k + k² + k³ + k⁴ nodes; the work of one
 // instantiation is bounded by this instead.
 constexpr uint64_t InstantiationNodeBudget = 1000000;
@@ -131,25 +128,18 @@ bool Scene::NodeSetupInstance(gen_ref node, const Reader &reader, const ReadProv
 	++instantiation.depth;
 	LoadSceneContext ctx;
 	ctx.recursion_level = recursion_level;
+	const Handle handle = provider.open(path.c_str(), IsSilentLoad(flags));
+	const bool ok = LoadScene(reader, handle, path.c_str(), *this, reader, provider, resources, pipeline, ctx, flags);
+	provider.close(handle);
+	--instantiation.depth;
 	// What a failed load created stays in the scene: it needs a view, or no destroy or collection reaches it.
-	const auto finish = [&](bool ok) {
-		--instantiation.depth;
-		const SceneView &made = ctx.view;
-		if (!ok && made.nodes.empty() && made.anims.empty() && made.scene_anims.empty())
-			return false;
-		MarkInstanceContent(node, host_enabled, made);
-		node_instance_view[node] = std::move(ctx.view);
-		return ok;
-	};
-	bool ok;
-	try {
-		const OpenReadHandle file(provider, path.c_str(), IsSilentLoad(flags));
-		ok = LoadScene(reader, file.handle, path.c_str(), *this, reader, provider, resources, pipeline, ctx, flags);
-	} catch (...) {
-		finish(false); // a damaged document's exception goes on to the caller
-		throw;
-	}
-	return finish(ok);
+	const SceneView &made = ctx.view;
+	if (!ok && made.nodes.empty() && made.anims.empty() && made.scene_anims.empty())
+		return false;
+
+	MarkInstanceContent(node, host_enabled, ctx.view);
+	node_instance_view[node] = std::move(ctx.view);
+	return ok;
 }
 
 // Root transforms of the file hang below the host; parents inside the file stay. The nested instances of the
@@ -172,7 +162,7 @@ void Scene::MarkInstanceContent(gen_ref host, bool host_enabled, const SceneView
 			anim->flags |= Anim::InstanceOwned;
 	for (const gen_ref ref : view.scene_anims)
 		if (SceneAnim *scene_anim = scene_anims.get(ref))
-			scene_anim->flags |= SceneAnimInstanceOwned;
+			scene_anim->flags |= SceneAnim::InstanceOwned;
 }
 
 bool Scene::NodeSetupInstanceFromFile(gen_ref node, PipelineResources &resources, const PipelineInfo &pipeline,

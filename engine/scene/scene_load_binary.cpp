@@ -29,7 +29,6 @@ constexpr uint32_t SceneFormatVersion = 11;
 constexpr uint32_t NoIndex = 0xFFFFFFFF;
 constexpr uint32_t StoredNodeFlags = 0xffff;
 constexpr uint16_t MaxStoredCount = 0xffff;
-constexpr uint8_t SceneAnimInstanceOwned = 0x1;
 
 // Record sizes, and the least bytes a record of variable size takes.
 constexpr size_t TransformBytes = 40;
@@ -1059,7 +1058,7 @@ bool BinarySceneFile::Save(const Scene &scene, const Writer &iw, const Handle &h
 		const auto &scene_anims = scene.scene_anims;
 		std::vector<uint32_t> saved_scene_anims;
 		for (uint32_t i = scene_anims.first_used(); i != scene_anims.invalid_index; i = scene_anims.next_used(i))
-			if (!(scene_anims[i].flags & SceneAnimInstanceOwned))
+			if (!(scene_anims[i].flags & SceneAnim::InstanceOwned))
 				saved_scene_anims.push_back(i);
 		out.U32(uint32_t(saved_scene_anims.size()));
 		for (const uint32_t i : saved_scene_anims) {

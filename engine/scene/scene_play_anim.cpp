@@ -3,6 +3,7 @@
 #include "engine/scene/pool.h"
 #include "engine/scene/scene.h"
 #include "foundation/log.h"
+#include "foundation/time_saturated.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,20 +27,8 @@ int8_t SpeedInSixteenths(float t_scale) {
 	return int8_t(std::clamp(s, -128.f, 127.f));
 }
 
-time_ns SaturatingAdd(time_ns a, time_ns b) {
-	time_ns sum;
-	if (__builtin_add_overflow(a, b, &sum))
-		return b < 0 ? std::numeric_limits<time_ns>::min() : std::numeric_limits<time_ns>::max();
-	return sum;
-}
-
 // dt × speed / 16, rounded toward minus infinity; the product saturates.
-time_ns Advance(time_ns dt, int8_t t_scale) {
-	time_ns product;
-	if (__builtin_mul_overflow(dt, time_ns(t_scale), &product))
-		product = (dt < 0) != (t_scale < 0) ? std::numeric_limits<time_ns>::min() : std::numeric_limits<time_ns>::max();
-	return product >> 4;
-}
+time_ns Advance(time_ns dt, int8_t t_scale) { return time_mul_saturated(dt, t_scale) >> 4; }
 
 // Applies the loop mode to t; true when an ALM_Once playback reached its end. The range and the distance from
 // the start are unsigned, so no script-given time overflows, and a loop wraps with one remainder however many
@@ -116,12 +105,10 @@ void Scene::UpdatePlayingAnims(time_ns dt) {
 		if (p.flags & PlayAnimManaged)
 			continue;
 		if (!(p.flags & PlayAnimPaused))
-			p.t = SaturatingAdd(p.t, Advance(dt, p.t_scale));
+			p.t = time_add_saturated(p.t, Advance(dt, p.t_scale));
 		if (ApplyLoopMode(p))
 			finished.push_back(RefOfSlot(play_anims, i));
-		EvaluateBoundAnim(p.bound.scene_anim, p.t);
-		for (const BoundToNodeAnim &node_anim : p.bound.node_anims)
-			EvaluateBoundAnim(node_anim, p.t);
+		EvaluateBoundAnim(p.bound, p.t); // adds no playback: p stays where it is
 	}
 	for (const ScenePlayAnimRef ref : finished)
 		play_anims.remove_ref(ref); // still-live ones only

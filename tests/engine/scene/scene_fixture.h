@@ -36,6 +36,7 @@ struct SceneTestAccess {
 	// A playback's record (time, flags, speed ...), null when the reference is not live.
 	static Scene::ScenePlayAnim *play_anim(Scene &scene, ScenePlayAnimRef ref) { return scene.play_anims.get(ref); }
 	static size_t play_anim_count(Scene &scene) { return scene.play_anims.size(); }
+	static size_t play_anim_capacity(Scene &scene) { return scene.play_anims.capacity(); }
 	// A playback as an animation player would add it: the managed bit set.
 	static ScenePlayAnimRef add_managed_play_anim(Scene &scene, Scene::ScenePlayAnim record) {
 		record.flags |= 0x2;
@@ -82,6 +83,10 @@ struct SceneTest : ::testing::Test {
 };
 
 using Warnings = std::vector<std::string>;
+
+// Animation times.
+inline constexpr qv::time_ns ms = 1000000;
+inline constexpr qv::time_ns s = 1000 * ms;
 
 // The rotation and translation rows within an absolute tolerance.
 inline bool Near(const qv::Mat4 &a, const qv::Mat4 &b, float e = 1e-5f) {

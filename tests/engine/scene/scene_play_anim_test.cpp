@@ -14,11 +14,6 @@ constexpr time_ns TMax = std::numeric_limits<time_ns>::max();
 constexpr time_ns TMin = std::numeric_limits<time_ns>::min();
 
 struct PlayAnimTest : SceneTest {
-	void SetUp() override {
-		SceneTest::SetUp();
-		GetBoundAnimEvaluations() = {};
-	}
-
 	SceneAnimRef AddSceneAnim(time_ns t_start, time_ns t_end, const std::string &name = "walk") {
 		SceneAnim anim;
 		anim.name = name;
@@ -27,6 +22,24 @@ struct PlayAnimTest : SceneTest {
 		return scene.AddSceneAnim(anim);
 	}
 	Scene::ScenePlayAnim *Play(ScenePlayAnimRef ref) { return SceneTestAccess::play_anim(scene, ref); }
+
+	// A node with a transform, and a clip whose "Position" x is factor times the time in seconds at every
+	// whole second from 0 to 10 s.
+	gen_ref NodeWithTransform() {
+		const Node node = scene.CreateNode("n");
+		scene.SetNodeTransform(node.ref, scene.CreateTransform().ref);
+		return node.ref;
+	}
+	gen_ref SecondsClip(float factor) {
+		AnimTrackHermiteT<Vec3> track{"Position", {}};
+		for (int i = 0; i <= 10; ++i)
+			track.keys.push_back({i * s, Vec3(factor * float(i), 0, 0)});
+		Anim clip;
+		clip.vec3_tracks.push_back(track);
+		return scene.AddAnim(clip);
+	}
+	float X(gen_ref node) { return scene.GetTransformPos(scene.GetNodeTransformRef(node)).x; }
+	void SetX(gen_ref node, float x) { scene.SetTransformPos(scene.GetNodeTransformRef(node), Vec3(x, 0, 0)); }
 };
 
 } // namespace
@@ -128,39 +141,44 @@ TEST_F(PlayAnimTest, LoopsStayBoundedWhateverTheTimes) {
 }
 
 TEST_F(PlayAnimTest, EvaluationAndOwnership) {
+	const gen_ref a = NodeWithTransform(), b = NodeWithTransform();
 	SceneAnim two_nodes;
 	two_nodes.t_end = 10 * s;
-	two_nodes.node_anims = {{gen_ref{0, 0}, gen_ref{1, 0}}, {gen_ref{2, 0}, gen_ref{3, 0}}};
+	const gen_ref clip_b = SecondsClip(2);
+	two_nodes.node_anims = {{a, SecondsClip(1)}, {b, clip_b}};
 	const SceneAnimRef anim = scene.AddSceneAnim(two_nodes);
 	const ScenePlayAnimRef paused = scene.PlayAnim(anim, ALM_Once, E_Linear, 4 * s, 10 * s, true);
-	BoundAnimEvaluations &evaluations = GetBoundAnimEvaluations();
 	scene.UpdatePlayingAnims(s);
-	scene.UpdatePlayingAnims(s);
-	EXPECT_EQ(evaluations.count, 6u); // the scene part and both node parts, each update
-	EXPECT_EQ(evaluations.last_t, 4 * s);
+	EXPECT_EQ(X(a), 4);
+	EXPECT_EQ(X(b), 8);
+	SetX(a, -1);
+	scene.UpdatePlayingAnims(s); // paused, still evaluated
+	EXPECT_EQ(X(a), 4);
 	EXPECT_EQ(Play(paused)->flags, 1);
-	EXPECT_EQ(Play(paused)->bound.node_anims[1].anim, (gen_ref{3, 0}));
+	EXPECT_EQ(Play(paused)->bound.node_anims[1].anim, clip_b);
 
-	// Two playbacks of one scene animation are independent.
-	const ScenePlayAnimRef a = scene.PlayAnim(anim);
-	const ScenePlayAnimRef b =
+	// Two playbacks of one scene animation are independent; the later in slot order writes last.
+	scene.StopAnim(paused);
+	const ScenePlayAnimRef one = scene.PlayAnim(anim);
+	const ScenePlayAnimRef two =
 	    scene.PlayAnim(anim, ALM_Once, E_Linear, UnspecifiedAnimTime, UnspecifiedAnimTime, false, 2.f);
 	scene.UpdatePlayingAnims(3 * s);
-	EXPECT_EQ(Play(a)->t, 3 * s);
-	EXPECT_EQ(Play(b)->t, 6 * s);
-	scene.StopAnim(a);
-	EXPECT_EQ(Play(b)->t, 6 * s);
+	EXPECT_EQ(Play(one)->t, 3 * s);
+	EXPECT_EQ(Play(two)->t, 6 * s);
+	EXPECT_EQ(X(a), 6);
+	scene.StopAnim(one);
+	EXPECT_EQ(Play(two)->t, 6 * s);
 
 	// A playback an animation player manages is left to it.
 	Scene::ScenePlayAnim record;
 	record.t_end = 5 * s;
+	record.bound = scene.BindAnim(anim);
 	const ScenePlayAnimRef managed = SceneTestAccess::add_managed_play_anim(scene, record);
-	scene.StopAnim(paused);
-	scene.StopAnim(b);
-	evaluations = {};
+	scene.StopAnim(two);
+	SetX(a, -1);
 	scene.UpdatePlayingAnims(9 * s);
 	EXPECT_EQ(Play(managed)->t, 0);
-	EXPECT_EQ(evaluations.count, 0u);
+	EXPECT_EQ(X(a), -1);
 
 	scene.StopAllAnims();
 	EXPECT_EQ(Play(managed), nullptr);

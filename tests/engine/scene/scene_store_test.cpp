@@ -146,4 +146,12 @@ TEST_F(SceneTest, KeyValues) {
 	scene.RemoveKey("a");
 	scene.RemoveKey("missing");
 	EXPECT_EQ(scene.GetKeys(), (std::vector<std::string>{"b"}));
+
+	// Byte order; reading an absent key inserts nothing; values may be empty.
+	scene.SetValue("B", "");
+	scene.SetValue("a", "x");
+	EXPECT_EQ(scene.GetValue("absent"), "");
+	EXPECT_FALSE(scene.HasKey("absent"));
+	EXPECT_TRUE(scene.HasKey("B"));
+	EXPECT_EQ(scene.GetKeys(), (std::vector<std::string>{"B", "a", "b"}));
 }

@@ -265,13 +265,18 @@ TEST_F(WorldTest, LongChainsAndCyclesFinish) {
 }
 
 TEST_F(WorldTest, UpdateAdvancesPlaybacksBetweenReadyAndCompute) {
+	const gen_ref node = Add(Vec3(0, 0, 0), Vec3(0, 0, 0), InvalidNodeRef);
+	Anim clip;
+	AnimTrackHermiteT<Vec3> position{"Position", {}};
+	position.keys = {{0, Vec3(0, 0, 0)}, {1000, Vec3(0, 0, 0)}, {2000, Vec3(0, 8, 0)}};
+	clip.vec3_tracks.push_back(position);
 	SceneAnim anim;
-	anim.t_end = 1000;
-	anim.node_anims.push_back({gen_ref{0, 0}, gen_ref{0, 0}});
-	scene.PlayAnim(scene.AddSceneAnim(anim), ALM_Loop);
-	BoundAnimEvaluations &evaluations = GetBoundAnimEvaluations();
-	evaluations = {};
-	scene.Update(300);
-	EXPECT_EQ(evaluations.count, 2u); // the scene part and one node part
-	EXPECT_EQ(evaluations.last_t, 300);
+	anim.t_start = 1000;
+	anim.t_end = 2000;
+	anim.node_anims.push_back({node, scene.AddAnim(clip)});
+	scene.PlayAnim(scene.AddSceneAnim(anim));
+	scene.Update(0);
+	EXPECT_EQ(World(node), Mat4::Identity);
+	scene.Update(1000); // the last key, and its matrix, in the same update
+	EXPECT_EQ(World(node), TranslationMat4(Vec3(0, 8, 0)));
 }
