@@ -1,12 +1,53 @@
-// Equality of scene handles as scripts see it: the engine's handles have no operator==.
+// Scene handles as scripts see them: equality, and the members whose script form differs from the engine's.
 #pragma once
 
+#include "engine/scene/component.h"
 #include "engine/scene/node.h"
+#include "engine/scene/scene.h"
+
+#include <functional>
 
 namespace qv::bind {
 
 // The same node or component of the same scene: one reference cell and one 64-bit reference. Two handles
 // without a cell are equal when their references are.
 inline bool SameHandle(const SceneHandle &a, const SceneHandle &b) { return a.cell == b.cell && a.ref == b.ref; }
+
+// Scripts see a transform's parent as a node, never as a bare reference.
+inline Node GetParent(const Transform &t) { return t.GetParentNode(); }
+inline void SetParent(Transform &t, const Node &n) { t.SetParentNode(n); }
+inline void ClearParent(Transform &t) { t.SetParentNode(NullNode); }
+
+// Bones as nodes of the object's scene.
+inline bool SetBone(Object &o, size_t idx, const Node &node) { return o.SetBoneNode(idx, node); }
+inline Node GetBone(const Object &o, size_t idx) { return o.GetBoneNode(idx); }
+
+// Whether mat is one of the live object's own material slots: a script's box on a slot is refused once
+// the slots moved (a count change), the object went or its scene did.
+inline bool HoldsMaterial(const Object &o, const Material *mat) {
+	Scene *scene = o.cell ? o.cell->scene : nullptr;
+	if (!scene || !scene->IsValidObjectRef(o.ref))
+		return false;
+	const size_t count = scene->GetObjectMaterialCount(o.ref);
+	if (!count)
+		return false;
+	const Material *first = &scene->GetObjectMaterial(o.ref, 0);
+	return std::less_equal<const Material *>()(first, mat) && std::less<const Material *>()(mat, first + count);
+}
+
+// The slot itself when the object holds it; null (an owning copy of the default) for a slot outside its
+// materials or a dead object, so no script write reaches the engine's shared default.
+inline Material *SlotMaterial(const Object &o, size_t slot_idx) {
+	Material &mat = o.GetMaterial(slot_idx);
+	return HoldsMaterial(o, &mat) ? &mat : nullptr;
+}
+
+// The slot index of the reference, read from the handle alone: a dead node keeps reporting its old slot.
+inline uint32_t GetUid(const Node &n) { return n.ref.idx; }
+// The handle forms pass the reference only.
+inline void RemoveCollision(Node &n, const Collision &c) { n.RemoveCollision(c.ref); }
+inline void RemoveScript(Node &n, const Script &s) { n.RemoveScript(s.ref); }
+// A copy: the engine's view lives in the scene (or is shared by every orphaned handle).
+inline SceneView GetInstanceSceneView(const Node &n) { return n.GetInstanceSceneView(); }
 
 } // namespace qv::bind

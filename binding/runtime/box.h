@@ -25,6 +25,7 @@ struct WrappedObject {
 	void (*deleter)(void *); // null when the box owns nothing
 };
 static_assert(sizeof(WrappedObject) == 40);
+static_assert(sizeof(WrappedObject *) + sizeof(void (*)()) <= sizeof(WrappedObject::inline_storage));
 
 // Marker and tag as the one little-endian word a box starts with.
 constexpr uint64_t box_head(uint32_t tag) { return uint64_t(tag) << 32 | box_marker; }
@@ -47,8 +48,22 @@ inline WrappedObject *memory_owner(const WrappedObject *box) {
 	return owner;
 }
 
+// A box that owns nothing may also carry, in the second half of its inline storage, a test of its object
+// against its memory owner: for a reference into an engine list that may move or end while the box lives.
+using BoxValidity = bool (*)(const WrappedObject *owner, const void *object);
+
+inline BoxValidity box_validity(const WrappedObject *box) {
+	BoxValidity valid;
+	std::memcpy(&valid, box->inline_storage + sizeof(WrappedObject *), sizeof(valid));
+	return valid;
+}
+
+inline void set_box_validity(WrappedObject *box, BoxValidity valid) {
+	std::memcpy(box->inline_storage + sizeof(WrappedObject *), &valid, sizeof(valid));
+}
+
 // The object of a box of type tag at idx, or null: for any other value, another tag, a box whose deleter
-// has already run, or a box referring into memory whose owner's deleter has run.
+// has already run, a box referring into memory whose owner's deleter has run, or one whose test fails.
 inline void *box_object(lua_State *L, int idx, uint32_t tag) {
 	auto *box = static_cast<WrappedObject *>(lua_touserdata(L, idx));
 	if (!box || lua_rawlen(L, idx) < sizeof(WrappedObject))
@@ -60,6 +75,8 @@ inline void *box_object(lua_State *L, int idx, uint32_t tag) {
 	if (!box->deleter) {
 		const WrappedObject *owner = memory_owner(box);
 		if (owner && !owner->object)
+			return nullptr;
+		if (BoxValidity valid = box_validity(box); valid && !(owner && valid(owner, box->object)))
 			return nullptr;
 	}
 	return box->object;

@@ -26,8 +26,8 @@ struct TransformTRS {
 };
 
 struct CameraZRange {
-	float znear;
-	float zfar;
+	float znear{0.01f};
+	float zfar{1000.f};
 };
 
 enum LightType : int32_t { LT_Point = 0, LT_Spot = 1, LT_Linear = 2 };

@@ -93,7 +93,10 @@ class ClassEmitter:
         for sig in t.cls.methods:
             overloads.setdefault(sig.name, []).append(sig)
         for name, sigs in overloads.items():
-            calls = [Call.resolved(self.types, "method", t, name, s.params, s.result, s.callee, s.where) for s in sigs]
+            calls = [
+                Call.resolved(self.types, "method", t, name, s.params, s.result, s.callee, s.where, s.checked, s.otherwise)
+                for s in sigs
+            ]
             wrapper = f"method_{name}_of_{t.bound}"
             self.wrappers.method(out, wrapper, calls)
             names.methods.append((name, wrapper))

@@ -36,6 +36,8 @@ class Signature:
     name: str
     params: list
     callee: str = None  # C++ callee when it is not the default
+    checked: str = None  # pointer results: test (object, result) that a kept result box passes at every use
+    otherwise: str = None  # pointer results: the value whose owning copy stands for a null result
 
 
 @dataclass
@@ -193,12 +195,23 @@ def _parse_params(text, where):
 
 def _parse_signature(text, where, with_result=True):
     """'R Name(params) [= callee]' (or 'Name(params)' without a result)."""
-    callee = None
+    callee = checked = otherwise = None
     group = last_group(text)
-    if group and group[2].startswith("="):
-        callee = group[2][1:].strip()
-    elif group and group[2]:
-        raise DeclarationError(f"{where}: unexpected '{group[2]}'")
+    tail, _, options = group[2].partition(" : ") if group else ("", "", "")
+    if tail.startswith(":"):
+        tail, options = "", tail[1:]
+    if tail.startswith("="):
+        callee = tail[1:].strip()
+    elif tail:
+        raise DeclarationError(f"{where}: unexpected '{tail}'")
+    for option in split_top_level(options) if options.strip() else []:
+        word, _, value = option.strip().partition(" ")
+        if word == "checked" and value.strip():
+            checked = value.strip()
+        elif word == "otherwise" and value.strip():
+            otherwise = value.strip()
+        else:
+            raise DeclarationError(f"{where}: unknown result option '{option.strip()}'")
     if not group:
         raise DeclarationError(f"{where}: missing parameter list in '{text}'")
     head, inner, _ = group
@@ -209,7 +222,7 @@ def _parse_signature(text, where, with_result=True):
     result = head[: head.rstrip().rfind(name)].strip()
     if with_result and not result:
         raise DeclarationError(f"{where}: missing result type in '{text}'")
-    return Signature(where, result or "void", name, _parse_params(inner, where), callee)
+    return Signature(where, result or "void", name, _parse_params(inner, where), callee, checked, otherwise)
 
 
 def _parse_class_line(cls, text, where):

@@ -25,11 +25,14 @@ class Call:
     result: object  # model.Result
     callee: str
     where: object
+    checked: str = None  # a pointer result's test against the method's object, made at every use of its box
+    otherwise: str = None  # what a null pointer result gives an owning copy of, instead of nil
 
     @classmethod
-    def resolved(cls, types, kind, bound_class, name, params, result, callee, where):
+    def resolved(cls, types, kind, bound_class, name, params, result, callee, where, checked=None, otherwise=None):
         """A call with its parameters and result spellings resolved to bound types."""
-        return cls(kind, bound_class, name, resolve_args(types, params, where), resolve_result(types, result, where), callee, where)
+        return cls(kind, bound_class, name, resolve_args(types, params, where), resolve_result(types, result, where), callee,
+                   where, checked, otherwise)
 
 
 def subject(call):
@@ -327,9 +330,22 @@ class Wrappers:
             out(f"rb0->object = const_cast<{t.cpp} *>(r);")
             if keep:
                 out(keep)
+            if call.checked:
+                if call.kind != "method" or not keep:
+                    raise ValueError(f"{call.where}: only a method's pointer result into its object can be checked")
+                # The box keeps the object's box as its memory owner; the test asks that object at every use.
+                owner = call.cls
+                out.open("qv::bind::set_box_validity(rb0, [](const qv::bind::WrappedObject *owner, const void *object) {")
+                out(f"return owner->type_tag == {out.tag(owner)} &&")
+                out(f"       {call.checked}(*static_cast<const {owner.cpp} *>(owner->object), static_cast<const {t.cpp} *>(object));")
+                out.close("});")
             out.close("} else {")
             out.depth += 1
-            out("lua_pushnil(L);")
+            if call.otherwise:
+                out(f"qv::bind::WrappedObject *fallback = {t.kind.new_box(out, t)};")
+                t.kind.copy_into(out, t, "fallback", call.otherwise, call.where)
+            else:
+                out("lua_pushnil(L);")
             out("lua_replace(L, results_base + 1);")
             out.close()
 
