@@ -20,6 +20,9 @@ void DrawDisplayList(bgfx::ViewId view_id, bgfx::IndexBufferHandle idx, bgfx::Ve
 void DrawModel(bgfx::ViewId view_id, const Model &model, bgfx::ProgramHandle program,
                const std::vector<UniformSetValue> &values, const std::vector<UniformSetTexture> &textures,
                const Mat4 *matrices, size_t count, RenderState state, uint32_t depth) {
+	// No matrix to draw with: the lists would take one past the frame's matrices.
+	if (count == 0)
+		return;
 	// The kit counts matrices in 16 bits; more could never be drawn with.
 	count = std::min<size_t>(count, UINT16_MAX);
 	std::vector<float> kit_matrices(count * 16);

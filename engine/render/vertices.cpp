@@ -3,6 +3,9 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 
+#include <cstdint>
+#include <stdexcept>
+
 namespace qv {
 
 namespace {
@@ -13,6 +16,13 @@ const char *const kAttribNames[bgfx::Attrib::Count] = {
     "Position", "Normal",    "Tangent",   "Bitangent", "Color0",    "Color1",    "Color2",    "Color3",    "Indices",
     "Weight",   "TexCoord0", "TexCoord1", "TexCoord2", "TexCoord3", "TexCoord4", "TexCoord5", "TexCoord6", "TexCoord7",
 };
+
+// The bytes of count vertices; a count past the address space is refused, not wrapped into a small buffer.
+size_t ByteSize(size_t count, uint16_t stride) {
+	if (stride && count > SIZE_MAX / stride)
+		throw std::length_error("vertex count too large");
+	return count * stride;
+}
 
 } // namespace
 
@@ -29,7 +39,7 @@ const bgfx::VertexLayout &PosTexCoord0Layout() {
 }
 
 Vertices::Vertices(const bgfx::VertexLayout &layout, size_t count)
-    : layout(layout), data(count * layout.getStride(), 0) {}
+    : layout(layout), data(ByteSize(count, layout.getStride()), 0) {}
 
 size_t Vertices::GetCount() const { return layout.getStride() ? data.size() / layout.getStride() : 0; }
 
@@ -37,14 +47,14 @@ size_t Vertices::GetCapacity() const { return layout.getStride() ? data.capacity
 
 void Vertices::Clear() { data.clear(); }
 
-void Vertices::Reserve(size_t count) { data.reserve(count * layout.getStride()); }
+void Vertices::Reserve(size_t count) { data.reserve(ByteSize(count, layout.getStride())); }
 
-void Vertices::Resize(size_t count) { data.resize(count * layout.getStride(), 0); }
+void Vertices::Resize(size_t count) { data.resize(ByteSize(count, layout.getStride()), 0); }
 
 Vertices &Vertices::Begin(size_t index) {
 	if (layout.getStride() && index >= GetCount()) {
 		if (index >= GetCapacity()) {
-			Reserve(index + kGrowth);
+			Reserve(index > SIZE_MAX - kGrowth ? SIZE_MAX : index + kGrowth);
 			debug(format("Vertices Begin() called with index %1, resizing buffer to accommodate request")
 			          .arg(index)
 			          .c_str());

@@ -82,4 +82,13 @@ TEST_F(ModelDrawTest, AModelUploadsAllItsMatricesOnceAndDrawsEveryListWithTheFir
 	bgfx::destroy(program);
 }
 
+TEST_F(ModelDrawTest, NoMatricesDrawNothing) {
+	Start();
+	const qv::Model &model = resources->models.Get(AddQuadModel("quad", 2));
+	const bgfx::ProgramHandle program = MakeTestProgram("flat");
+	qv::DrawModel(0, model, program, {}, {}, nullptr, 0, {0x77, 0}, 0);
+	EXPECT_TRUE(Frame().empty());
+	bgfx::destroy(program);
+}
+
 } // namespace

@@ -1,7 +1,9 @@
 // The vertex builder: growth, attribute packing through the kit's rules, and the checks of End.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 #include "engine/render/vertices.h"
 #include "platform/glfw/glfw_fixture.h"
@@ -157,6 +159,17 @@ TEST(Vertices, ALayoutOfStrideZeroHoldsNothing) {
 	v.Begin(3).SetPos({1, 2, 3}).End(true);
 	EXPECT_TRUE(v.data.empty());
 	EXPECT_TRUE(log.lines.empty());
+}
+
+// A count whose bytes pass the address space would wrap into a small buffer.
+TEST(Vertices, CountsPastTheAddressSpaceAreRefused) {
+	const size_t huge = size_t(1) << 62; // times the 12-byte stride: past 2^64
+	EXPECT_THROW(qv::Vertices(kPos, huge), std::length_error);
+	qv::Vertices v(kPos, 1);
+	EXPECT_THROW(v.Resize(huge), std::length_error);
+	EXPECT_THROW(v.Reserve(huge), std::length_error);
+	EXPECT_THROW(v.Begin(SIZE_MAX - 10), std::length_error);
+	EXPECT_EQ(v.GetCount(), 1u);
 }
 
 } // namespace
