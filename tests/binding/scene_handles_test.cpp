@@ -104,6 +104,12 @@ TEST_F(SceneHandles, SceneViewHandsOutCountedNodesOfTheGivenScene) {
 	    {"return view:GetNodes(5)", "error: incorrect type for argument 1 to method GetNodes of SceneView, expected Scene scene"},
 	    {"return view:GetNodes()", "error: incorrect number of arguments to method GetNodes of SceneView"},
 	    {"return view == view, view:GetNodes(scene) == nodes", "true, false"},
+	    // By name in view order; the destroyed "a" is passed over as a node without a name.
+	    {"return view:GetNode(scene, 'b'):GetName(), view:GetNode(scene, 'a'):IsValid()", "b, false"},
+	    {"return view:GetNode(scene, 'zzz'):IsValid()", "false"},
+	    {"return view:GetNode(5, 'b')", "error: incorrect type for argument 1 to method GetNode of SceneView, expected Scene scene"},
+	    {"return view:GetNode(scene, {})", "error: incorrect type for argument 2 to method GetNode of SceneView, expected string name"},
+	    {"return view:GetNode(scene)", "error: incorrect number of arguments to method GetNode of SceneView"},
 	});
 	lua_getglobal(L, "nodes");
 	void *object = nullptr;
