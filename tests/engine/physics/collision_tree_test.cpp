@@ -36,6 +36,9 @@ struct CollisionTreeTest : qv_test::PhysicsTest {
 		physics.NodeDestroyPhysics(ground);
 		physics.NodeDestroyPhysics(box);
 	}
+
+	void EveryTruncationFails(const std::vector<uint8_t> &file);
+	void FlipsLoadAWorkingShapeOrFail(const std::vector<uint8_t> &file);
 };
 
 } // namespace
@@ -98,40 +101,40 @@ TEST_F(CollisionTreeTest, ForeignLayoutsAndNonBulletBytesAreRefused) {
 	}
 }
 
-TEST_F(CollisionTreeTest, DamagedFilesLoadWholeOrNotAtAll) {
-	const struct {
-		const char *what;
-		std::vector<uint8_t> bytes;
-	} samples[] = {
-	    {"mesh", qv_test::MeshTreeFile()},
-	    {"compound", qv_test::CompoundTreeFile()},
-	};
-	for (const auto &sample : samples) {
-		SCOPED_TRACE(sample.what);
-		const std::vector<uint8_t> &file = sample.bytes;
-		for (size_t n = 0; n < file.size(); ++n) {
-			physics.Clear();
-			EXPECT_EQ(Load({file.begin(), file.begin() + ptrdiff_t(n)}), nullptr) << "truncated to " << n;
-			EXPECT_EQ(TakeLog(), (std::vector<LogLine>{{LL_Warning, failed}})) << "truncated to " << n;
-		}
-		size_t loaded = 0;
-		for (size_t offset = 0; offset < file.size(); ++offset)
-			for (const uint8_t flip : {0x01, 0x80, 0xff}) {
-				std::vector<uint8_t> bytes = file;
-				bytes[offset] ^= flip;
-				physics.Clear();
-				btCollisionShape *shape = Load(bytes);
-				if (shape) {
-					++loaded;
-					Use(shape);
-				} else {
-					// A file read whole and holding no shape adds the error first.
-					std::vector<LogLine> log = TakeLog();
-					ASSERT_FALSE(log.empty());
-					EXPECT_EQ(log.back(), (LogLine{LL_Warning, failed})) << offset;
-				}
-				lines.clear();
-			}
-		EXPECT_GT(loaded, 0u); // flips in values the loader takes as they are still load
+// Each file's truncations and flips are tests of their own so that they run side by side.
+void CollisionTreeTest::EveryTruncationFails(const std::vector<uint8_t> &file) {
+	for (size_t n = 0; n < file.size(); ++n) {
+		physics.Clear();
+		EXPECT_EQ(Load({file.begin(), file.begin() + ptrdiff_t(n)}), nullptr) << "truncated to " << n;
+		EXPECT_EQ(TakeLog(), (std::vector<LogLine>{{LL_Warning, failed}})) << "truncated to " << n;
 	}
+}
+
+void CollisionTreeTest::FlipsLoadAWorkingShapeOrFail(const std::vector<uint8_t> &file) {
+	size_t loaded = 0;
+	for (size_t offset = 0; offset < file.size(); ++offset)
+		for (const uint8_t flip : {0x01, 0x80, 0xff}) {
+			std::vector<uint8_t> bytes = file;
+			bytes[offset] ^= flip;
+			physics.Clear();
+			btCollisionShape *shape = Load(bytes);
+			if (shape) {
+				++loaded;
+				Use(shape);
+			} else {
+				// A file read whole and holding no shape adds the error first.
+				std::vector<LogLine> log = TakeLog();
+				ASSERT_FALSE(log.empty());
+				EXPECT_EQ(log.back(), (LogLine{LL_Warning, failed})) << offset;
+			}
+			lines.clear();
+		}
+	EXPECT_GT(loaded, 0u); // flips in values the loader takes as they are still load
+}
+
+TEST_F(CollisionTreeTest, TruncatedMeshFilesFail) { EveryTruncationFails(qv_test::MeshTreeFile()); }
+TEST_F(CollisionTreeTest, TruncatedCompoundFilesFail) { EveryTruncationFails(qv_test::CompoundTreeFile()); }
+TEST_F(CollisionTreeTest, FlippedMeshFilesLoadWholeOrNotAtAll) { FlipsLoadAWorkingShapeOrFail(qv_test::MeshTreeFile()); }
+TEST_F(CollisionTreeTest, FlippedCompoundFilesLoadWholeOrNotAtAll) {
+	FlipsLoadAWorkingShapeOrFail(qv_test::CompoundTreeFile());
 }

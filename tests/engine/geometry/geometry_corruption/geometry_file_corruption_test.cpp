@@ -100,18 +100,33 @@ TEST(GeometryFileCorruption, LoadedGeometriesWriteModelFilesTheModelReaderTakes)
 	init.type = bgfx::RendererType::Noop;
 	ASSERT_TRUE(bgfx::init(init));
 	qv::set_log_hook([](const char *, int, const char *, void *) {}, nullptr);
-	std::vector<std::pair<std::string, Bytes>> inputs = Flipped();
+	// The undamaged samples' model files are cut at every size; those of flipped inputs at a dozen sizes spread
+	// over the file and the last few, which keeps the sanitizer runs short.
+	struct Input {
+		std::string how;
+		Bytes bytes;
+		bool every_cut;
+	};
+	std::vector<Input> inputs;
+	for (auto &[how, bytes] : Flipped())
+		inputs.push_back({how, std::move(bytes), false});
 	for (const Sample &sample : Samples())
-		inputs.emplace_back(sample.what, sample.bytes);
+		inputs.push_back({sample.what, sample.bytes, true});
 	size_t written = 0;
-	for (const auto &[how, bytes] : inputs) {
+	for (const auto &[how, bytes, every_cut] : inputs) {
 		const qv::Geometry geo = qv::LoadGeometry(qv::g_data_reader, qv::DataReadHandle(qv::Data(bytes.data(), bytes.size())), "g");
 		qv::Data model;
 		if (!qv::SaveGeometryModel(qv::g_data_writer, qv::DataWriteHandle(model), geo, qv::MOL_Full))
 			continue;
 		++written;
 		const Bytes file(model.GetData(), model.GetData() + model.GetSize());
-		for (size_t size = 0; size <= file.size(); ++size) {
+		std::vector<size_t> sizes;
+		const size_t stride = every_cut ? 1 : file.size() / 12 + 1;
+		for (size_t size = 0; size + 4 < file.size(); size += stride)
+			sizes.push_back(size);
+		for (size_t size = file.size() >= 4 ? file.size() - 4 : 0; size <= file.size(); ++size)
+			sizes.push_back(size);
+		for (const size_t size : sizes) {
 			const std::unique_ptr<uint8_t[]> exact(new uint8_t[std::max<size_t>(size, 1)]);
 			std::memcpy(exact.get(), file.data(), size);
 			const qv::Data data(exact.get(), size);
