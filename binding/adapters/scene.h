@@ -6,6 +6,8 @@
 #include "engine/scene/scene.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace qv::bind {
 
@@ -49,5 +51,38 @@ inline void RemoveCollision(Node &n, const Collision &c) { n.RemoveCollision(c.r
 inline void RemoveScript(Node &n, const Script &s) { n.RemoveScript(s.ref); }
 // A copy: the engine's view lives in the scene (or is shared by every orphaned handle).
 inline SceneView GetInstanceSceneView(const Node &n) { return n.GetInstanceSceneView(); }
+
+// Scene members that take a node or component pass its reference alone: a handle of another scene is not
+// refused, and its reference may name something of this scene.
+inline std::vector<Node> GetNodeChildren(const Scene &scene, const Node &node) { return scene.GetNodeChildren(node.ref); }
+inline bool IsChildOf(const Scene &scene, const Node &node, const Node &parent) {
+	return scene.IsChildOf(node.ref, parent.ref);
+}
+inline bool IsRoot(const Scene &scene, const Node &node) { return scene.IsRoot(node.ref); }
+template <void (Scene::*destroy)(gen_ref)> void DestroyByRef(Scene &scene, const SceneHandle &handle) {
+	(scene.*destroy)(handle.ref);
+}
+
+inline Node CreateNode(Scene &scene) { return scene.CreateNode(std::string()); }
+// Scripts give a transform no parent at creation.
+inline Transform CreateTransform(Scene &scene, const Vec3 &T, const Vec3 &R, const Vec3 &S) {
+	return scene.CreateTransform(T, R, S, InvalidNodeRef);
+}
+
+// The short light forms: diffuse and specular at intensity 1.
+inline Light CreateLinearLight(Scene &scene, const Color &diffuse, const Color &specular, float priority,
+                               LightShadowType shadow_type, float shadow_bias, const Vec4 &pssm_split) {
+	return scene.CreateLinearLight(diffuse, 1.f, specular, 1.f, priority, shadow_type, shadow_bias, pssm_split);
+}
+inline Light CreatePointLight(Scene &scene, float radius, const Color &diffuse, const Color &specular, float priority,
+                              LightShadowType shadow_type, float shadow_bias) {
+	return scene.CreatePointLight(radius, diffuse, 1.f, specular, 1.f, priority, shadow_type, shadow_bias);
+}
+inline Light CreateSpotLight(Scene &scene, float radius, float inner_angle, float outer_angle, const Color &diffuse,
+                             const Color &specular, float priority, LightShadowType shadow_type, float shadow_bias,
+                             float shadow_near, float shadow_far) {
+	return scene.CreateSpotLight(radius, inner_angle, outer_angle, diffuse, 1.f, specular, 1.f, priority, shadow_type,
+	                             shadow_bias, shadow_near, shadow_far);
+}
 
 } // namespace qv::bind

@@ -1,11 +1,11 @@
 // The rigid body, collision, instance and script component handles, the script list, and the scene's canvas and
-// environment records as scripts see them, through the module and the embedded instance alike. Handles whose
-// scene is gone or whose component was destroyed never raise: the engine's warning and default come back.
+// environment records (read through the scene's members) as scripts see them, through the module and the
+// embedded instance alike. Handles whose scene is gone or whose component was destroyed never raise: the
+// engine's warning and default come back.
 #include "binding/bind_Lua.h"
 #include "binding/embedded.h"
 #include "engine/scene/scene.h"
-#include "lua_harness.h"
-#include "engine/geometry/warning_log.h"
+#include "lua_expect.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +25,16 @@ using ToC = void (*)(lua_State *, int, void *);
 struct Binding {
 	const char *name;
 	void (*open)(lua_State *L);
-	FromC rigid_body, collision, instance, script, canvas, environment, texture_ref;
+	FromC rigid_body, collision, instance, script, scene, canvas, environment, texture_ref;
 	ToC to_c_play_anim_ref;
 };
 
 const Binding bindings[] = {
     {"module", [](lua_State *L) { luaL_requiref(L, "qv", luaopen_quorvel, 1), lua_pop(L, 1); }, gen_from_c_RigidBody,
-     gen_from_c_Collision, gen_from_c_Instance, gen_from_c_Script, gen_from_c_Canvas, gen_from_c_Environment,
+     gen_from_c_Collision, gen_from_c_Instance, gen_from_c_Script, gen_from_c_Scene, gen_from_c_Canvas, gen_from_c_Environment,
      gen_from_c_TextureRef, gen_to_c_ScenePlayAnimRef},
     {"embedded", [](lua_State *L) { qv_lua_bind_quorvel(L, "qv"); }, qv_lua_from_c_RigidBody, qv_lua_from_c_Collision,
-     qv_lua_from_c_Instance, qv_lua_from_c_Script, qv_lua_from_c_Canvas, qv_lua_from_c_Environment,
+     qv_lua_from_c_Instance, qv_lua_from_c_Script, qv_lua_from_c_Scene, qv_lua_from_c_Canvas, qv_lua_from_c_Environment,
      qv_lua_from_c_TextureRef, qv_lua_to_c_ScenePlayAnimRef},
 };
 
@@ -51,18 +51,11 @@ struct SceneComponents : ::testing::TestWithParam<Binding> {
 		lua_setglobal(L, name);
 	}
 	template <class Handle> void set_handle(const char *name, FromC from_c, Handle handle) { set(name, from_c, &handle); }
-	void expect(std::initializer_list<qv_test::Case> cases,
-	            const std::vector<std::pair<std::string, std::string>> &values = {}) {
-		for (const qv_test::Case &c : cases) {
-			const std::string chunk = qv_test::Fill(c.chunk, values);
-			EXPECT_EQ(lua.run(chunk), qv_test::Fill(c.expected, values)) << chunk;
-		}
+	void expect(std::initializer_list<qv_test::Case> cases, const qv_test::Values &values = {}) {
+		qv_test::ExpectCases(lua, cases, values);
 	}
-	// One chunk, its result and the warnings it logged.
 	void expect_warned(const char *chunk, const char *expected, const std::vector<std::string> &warnings) {
-		qv_test::WarningLog log;
-		EXPECT_EQ(lua.run(chunk), expected) << chunk;
-		EXPECT_EQ(log.messages, warnings) << chunk;
+		qv_test::ExpectWarned(lua, chunk, expected, warnings);
 	}
 	void collect() { lua.run("collectgarbage() collectgarbage()"); }
 };
@@ -244,8 +237,8 @@ TEST_P(SceneComponents, ScriptListsHoldCountedCopies) {
 }
 
 TEST_P(SceneComponents, CanvasRefersIntoTheScene) {
-	set("canvas", GetParam().canvas, &scene->canvas, NonOwning);
-	set("canvas_again", GetParam().canvas, &scene->canvas, NonOwning);
+	set("s", GetParam().scene, scene.get(), NonOwning);
+	lua.run("canvas = s.canvas canvas_again = s.canvas");
 	set("canvas_copy", GetParam().canvas, &scene->canvas, Copy);
 	expect({
 	    {"local c = canvas.color return canvas.clear_z, canvas.clear_color, c.r, c.g, c.b, c.a",
@@ -271,8 +264,8 @@ TEST_P(SceneComponents, CanvasRefersIntoTheScene) {
 }
 
 TEST_P(SceneComponents, EnvironmentRefersIntoTheScene) {
-	set("env", GetParam().environment, &scene->environment, NonOwning);
-	set("env_again", GetParam().environment, &scene->environment, NonOwning);
+	set("s", GetParam().scene, scene.get(), NonOwning);
+	lua.run("env = s.environment env_again = s.environment");
 	set("env_copy", GetParam().environment, &scene->environment, Copy);
 	qv::TextureRef texture{{7, 3}};
 	set("texture", GetParam().texture_ref, &texture);

@@ -8,7 +8,7 @@
 #include "engine/lua/lua_object.h"
 #include "engine/scene/scene.h"
 #include "foundation/signal.h"
-#include "lua_harness.h"
+#include "lua_expect.h"
 
 #include <gtest/gtest.h>
 
@@ -60,12 +60,8 @@ struct SceneValues : ::testing::TestWithParam<Instance> {
 		from_c(L, object, Copy);
 		lua_setglobal(L, name);
 	}
-	void expect(std::initializer_list<qv_test::Case> cases,
-	            const std::vector<std::pair<std::string, std::string>> &values = {}) {
-		for (const qv_test::Case &c : cases) {
-			const std::string chunk = qv_test::Fill(c.chunk, values);
-			EXPECT_EQ(lua.run(chunk), qv_test::Fill(c.expected, values)) << chunk;
-		}
+	void expect(std::initializer_list<qv_test::Case> cases, const qv_test::Values &values = {}) {
+		qv_test::ExpectCases(lua, cases, values);
 	}
 };
 
