@@ -1,5 +1,6 @@
 // Models, frame buffers, vertex builders and draws as scripts reach them, on the render fixture's Noop kit (the
 // recorder), and one script's triangle on OpenGL.
+#include "engine/geometry/primitives.h"
 #include "engine/render/frame_buffer.h"
 #include "engine/render/kit_matrix.h"
 #include "engine/render/model.h"
@@ -83,6 +84,47 @@ TEST_F(DrawingScripts, ModelsLoadIntoBoxesAndDrawEachList) {
 	expect({{"mdl, missing = nil, nil collectgarbage() collectgarbage() qv.Frame() qv.Frame()", ""}});
 	EXPECT_EQ(qv::kit::GetNoopObjects().index_buffers, loaded.index_buffers) << "collecting frees memory only";
 	EXPECT_EQ(qv::kit::GetNoopObjects().vertex_buffers, loaded.vertex_buffers);
+}
+
+// Each builder reaches its engine function with the arguments in their places: the box holds the solid that the
+// engine builds from the same arguments (its bounds, and the indices its one draw submits).
+TEST_F(DrawingScripts, PrimitiveBuildersMakeTheEngineSolids) {
+	StartWithProgram();
+	struct Solid {
+		const char *call;
+		qv::ModelBuilder builder;
+	};
+	const Solid solids[] = {
+	    {"qv.CreateCubeModel(decl, 1, 2, 3)", qv::BuildCube(1, 2, 3)},
+	    {"qv.CreateSphereModel(decl, 2, 3, 7)", qv::BuildSphere(2, 3, 7)},
+	    {"qv.CreatePlaneModel(decl, 2, 4, 3, 5)", qv::BuildPlane(2, 4, 3, 5)},
+	    {"qv.CreateCylinderModel(decl, 0.5, 3, 5)", qv::BuildCylinder(0.5f, 3, 5)},
+	    {"qv.CreateConeModel(decl, 0.5, 3, 6)", qv::BuildCone(0.5f, 3, 6)},
+	    {"qv.CreateCapsuleModel(decl, 0.5, 3, 5, 3)", qv::BuildCapsule(0.5f, 3, 5, 3)},
+	};
+	lua.run("decl = qv.VertexLayoutPosFloatNormUInt8()");
+	for (const Solid &solid : solids) {
+		const std::string made = "mdl = " + std::string(solid.call);
+		ASSERT_EQ(lua.run(made + " qv.DrawModel(0, mdl, prg, {}, {}, qv.Mat4()) qv.Frame()"), "") << solid.call;
+		const qv::Model *mdl = global<qv::Model>("mdl", gen_check_Model, gen_to_c_Model);
+		ASSERT_NE(mdl, nullptr);
+		ASSERT_EQ(mdl->lists.size(), 1u) << solid.call;
+		ASSERT_EQ(draws().size(), 1u) << solid.call;
+		EXPECT_EQ(draws()[0].indices.num, solid.builder.lists.front().idx.size()) << solid.call;
+		qv::MinMax expected;
+		for (const qv::Vertex &vertex : solid.builder.lists.front().vtx)
+			expected = qv::Union(expected, vertex.pos);
+		EXPECT_EQ(mdl->bounds[0].mn, expected.mn) << solid.call;
+		EXPECT_EQ(mdl->bounds[0].mx, expected.mx) << solid.call;
+	}
+	expect({
+	    {"return qv.CreateSphereModel(decl, 1, 2.0, 4)",
+	     "error: incorrect type for argument 3 to function CreateSphereModel, expected int subdiv_x"},
+	    {"return getmetatable(qv.CreateSphereModel(decl, 1, 2, 4)).__name", "Model"},
+	    {"return qv.CreateCubeModel(decl, 1, 2)", "error: incorrect number of arguments to function CreateCubeModel"},
+	    {"return qv.CreatePlaneModel(1, 1, 1, 1, 1)",
+	     "error: incorrect type for argument 1 to function CreatePlaneModel, expected VertexLayout decl"},
+	});
 }
 
 TEST_F(DrawingScripts, FrameBuffersOverTexturesOrTargetsOfTheirOwn) {
