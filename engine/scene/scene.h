@@ -33,6 +33,7 @@ struct Writer;
 struct ReadProvider;
 struct Handle;
 class Scene;
+struct SceneAnimPlayer;
 
 enum NodeComponentIdx : int32_t { NCI_Transform = 0, NCI_Camera = 1, NCI_Object = 2, NCI_Light = 3, NCI_RigidBody = 4 };
 inline constexpr int NodeComponentCount = 5;
@@ -247,8 +248,11 @@ public:
 		gen_ref play_anim_ref;
 	};
 
-	// A playback: flags bit 0 paused, bit 1 managed by an animation player. Speed in sixteenths.
+	// A playback. Speed in sixteenths.
 	struct ScenePlayAnim {
+		static constexpr uint8_t Paused = 0x1;
+		static constexpr uint8_t Managed = 0x2; // an animation player's record: the scene neither advances nor evaluates it
+
 		std::string name;
 		SceneBoundAnim bound;
 		time_ns t = 0;
@@ -689,16 +693,24 @@ public:
 	std::vector<ScenePlayAnimRef> GetPlayingAnimRefs() const;
 	std::vector<std::string> GetPlayingAnimNames() const;
 
-	// Animation players.
-	void ClearAnimPlayers();
-	void StopAllAnimPlayers();
-	// Stops every player that uses the node, the clip or the scene animation; any may be invalid.
-	void InvalidateAnimPlayers(gen_ref node, gen_ref anim, gen_ref scene_anim);
-	// Whether a player other than except writes a channel the binding writes.
-	bool HasAnimPlayerConflict(const SceneBoundAnim &bound, const SceneAnimPlayerData *except) const;
-	// True when a player owned the playback and stopped it.
-	bool StopManagedAnim(ScenePlayAnimRef ref);
+	// Animation players (scene_anim_player.h). A refusal warns and returns the invalid handle, adding nothing.
+	SceneAnimPlayer CreateAnimPlayer(const std::vector<gen_ref> &clips);
+	// Over every scene animation of the node's instance view.
+	SceneAnimPlayer CreateInstanceAnimPlayer(const Node &node);
+	// A handle of another scene, or a stale one, is ignored.
+	void DestroyAnimPlayer(const SceneAnimPlayer &player);
+	// Advances and applies every player; a player whose node, transform or scene animation is gone, or whose
+	// clip no longer samples, is destroyed.
 	void UpdateAnimPlayers(time_ns dt);
+	// Ends the player clip a playback record mirrors; false when no player owns the record.
+	bool StopManagedAnim(ScenePlayAnimRef ref);
+	void StopAllAnimPlayers();
+	void ClearAnimPlayers();
+	// Destroys every player that uses the node, the clip or the scene animation; any may be invalid.
+	void InvalidateAnimPlayers(gen_ref node, gen_ref anim, gen_ref scene_anim);
+	// Whether the binding writes a channel of an active player other than except.
+	bool HasAnimPlayerConflict(const SceneBoundAnim &bound, const SceneAnimPlayerData *except) const;
+	Transform GetNodeTransform(gen_ref node) const;
 
 	// Binding resolves track targets to indices once; a stale clip warns "Invalid animation" and binds
 	// nothing. The node is not tested here.
@@ -746,6 +758,7 @@ public:
 
 private:
 	friend struct SceneTestAccess;
+	friend struct SceneAnimPlayer;
 	friend struct SceneView;
 	friend struct BinarySceneFile;
 
@@ -760,6 +773,17 @@ private:
 	// Whether node is listed in the host's view or in a view nested below it.
 	bool IsInstanceContentOf(gen_ref host, gen_ref node) const;
 	void MarkInstanceContent(gen_ref host, bool host_enabled, const SceneView &view);
+
+	// A live player's data, else null.
+	SceneAnimPlayerData *GetAnimPlayerData(gen_ref ref) const;
+	void StopAnimPlayer(SceneAnimPlayerData &player);
+	void RemoveAnimPlayer(gen_ref ref);
+	// A live playback record's removal; anything else is ignored.
+	void RemovePlayAnim(gen_ref ref) { play_anims.remove_ref(ref); }
+	ScenePlayAnimRef PlayAnimPlayer(SceneAnimPlayerData &player, const std::string &name, AnimLoopMode loop_mode,
+	                                bool restart);
+	bool OwnsAnimPlayerChannel(const SceneAnimPlayerData &player) const;
+	bool PlaybackWritesAnimPlayer(const SceneAnimPlayerData &player) const;
 
 	// The nested playback of a node part's instance keys at the parent's time t.
 	void EvaluateInstanceKeys(const BoundToNodeAnim &bound, const Anim &anim, time_ns t);

@@ -114,18 +114,6 @@ void DeleteEmptySceneAnims(Scene &scene, SceneAnim &scene_anim) {
 	});
 }
 
-void Scene::ClearAnimPlayers() { RemoveEveryRecord(anim_players); }
-
-void Scene::StopAllAnimPlayers() {}
-
-void Scene::InvalidateAnimPlayers(gen_ref, gen_ref, gen_ref) {}
-
-bool Scene::HasAnimPlayerConflict(const SceneBoundAnim &, const SceneAnimPlayerData *) const { return false; }
-
-bool Scene::StopManagedAnim(ScenePlayAnimRef) { return false; }
-
-void Scene::UpdateAnimPlayers(time_ns) {}
-
 bool Scene::HasKey(const std::string &key) const { return key_values.count(key) != 0; }
 
 std::vector<std::string> Scene::GetKeys() const {

@@ -1,6 +1,5 @@
 // Scene animations as a scene stores them: the scene-level and per-node clips of a named animation, and their
 // bindings, which resolve each clip's track names once into the indices evaluation reads every frame.
-// The animation players come later: until then none can exist.
 #pragma once
 
 #include "engine/anim/anim.h"
@@ -37,8 +36,7 @@ struct SceneAnim {
 	uint8_t flags = 0;
 };
 
-// The state of one animation player; none can exist yet.
-struct SceneAnimPlayerData {};
+struct SceneAnimPlayerData;
 
 // Track indices name a track within one value group of the bound clip; -1: none bound. Only the first 128
 // tracks of a group can be bound.

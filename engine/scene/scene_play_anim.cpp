@@ -15,9 +15,6 @@ time_ns UnspecifiedAnimTime = std::numeric_limits<time_ns>::max();
 
 namespace {
 
-constexpr uint8_t PlayAnimPaused = 0x1;
-constexpr uint8_t PlayAnimManaged = 0x2;
-
 // Sixteenths of the speed, clamped as a float to the signed byte (a wider float does not convert) and
 // truncated toward zero; NaN gives 0.
 int8_t SpeedInSixteenths(float t_scale) {
@@ -76,7 +73,7 @@ ScenePlayAnimRef Scene::PlayAnim(SceneAnimRef ref, AnimLoopMode loop_mode, Easin
 		warn("Animation targets are owned by an animation player");
 		return InvalidScenePlayAnimRef;
 	}
-	p.flags = paused ? PlayAnimPaused : 0;
+	p.flags = paused ? ScenePlayAnim::Paused : 0;
 	p.loop_mode = loop_mode;
 	p.easing = easing;
 	p.t_start = t_start == UnspecifiedAnimTime ? anim->t_start : t_start;
@@ -102,9 +99,9 @@ void Scene::UpdatePlayingAnims(time_ns dt) {
 	std::vector<ScenePlayAnimRef> finished;
 	for (uint32_t i = play_anims.first_used(); i != play_anims.invalid_index; i = play_anims.next_used(i)) {
 		ScenePlayAnim &p = play_anims[i];
-		if (p.flags & PlayAnimManaged)
+		if (p.flags & ScenePlayAnim::Managed)
 			continue;
-		if (!(p.flags & PlayAnimPaused))
+		if (!(p.flags & ScenePlayAnim::Paused))
 			p.t = time_add_saturated(p.t, Advance(dt, p.t_scale));
 		if (ApplyLoopMode(p))
 			finished.push_back(RefOfSlot(play_anims, i));

@@ -37,6 +37,7 @@ struct SceneTestAccess {
 	static Scene::ScenePlayAnim *play_anim(Scene &scene, ScenePlayAnimRef ref) { return scene.play_anims.get(ref); }
 	static size_t play_anim_count(Scene &scene) { return scene.play_anims.size(); }
 	static size_t play_anim_capacity(Scene &scene) { return scene.play_anims.capacity(); }
+	static size_t anim_player_count(const Scene &scene) { return scene.anim_players.size(); }
 	// A playback as an animation player would add it: the managed bit set.
 	static ScenePlayAnimRef add_managed_play_anim(Scene &scene, Scene::ScenePlayAnim record) {
 		record.flags |= 0x2;
