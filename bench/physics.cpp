@@ -5,6 +5,9 @@
 // same time, substep count and step, then every body's transform copied into a vector of matrices. Both
 // advance in lock step from the same start. The snapshot of previous transforms allocates each step, so every
 // pass counts. Target: within 1.2x.
+// Ray casts: 10,000 vertical rays over the same world, the first hit of each beside Bullet's closest-hit ray
+// test converting the point and normal, and all hits of each (a vector per ray) beside Bullet's all-hits test
+// copying every hit. Both sides cast into the one engine world.
 #include <memory>
 #include <vector>
 
@@ -111,6 +114,59 @@ struct BaselineSide {
 	}
 };
 
+constexpr int RayGrid = 100; // rays a side
+constexpr int RayPasses = 30;
+
+template <typename F> void ForEachRay(F &&cast) {
+	for (int x = 0; x < RayGrid; ++x)
+		for (int z = 0; z < RayGrid; ++z) {
+			const float px = float(x) * 0.16f - 8, pz = float(z) * 0.16f - 8;
+			cast(qv::Vec3(px, 20, pz), qv::Vec3(px, -5, pz));
+		}
+}
+
+void EngineFirstHits(const EngineSide &side) {
+	ForEachRay([&](const qv::Vec3 &p0, const qv::Vec3 &p1) {
+		qv::RaycastOut hit = side.physics.RaycastFirstHit(side.scene, p0, p1);
+		benchmark::DoNotOptimize(hit);
+	});
+}
+
+void BaselineFirstHits(btCollisionWorld &world) {
+	ForEachRay([&](const qv::Vec3 &p0, const qv::Vec3 &p1) {
+		const btVector3 from = qv::to_btVector3(p0), to = qv::to_btVector3(p1);
+		btCollisionWorld::ClosestRayResultCallback callback(from, to);
+		world.rayTest(from, to, callback);
+		qv::Vec3 P(0, 0, 0), N(0, 0, 0);
+		if (callback.hasHit()) {
+			P = qv::from_btVector3(callback.m_hitPointWorld);
+			N = qv::from_btVector3(callback.m_hitNormalWorld);
+		}
+		benchmark::DoNotOptimize(P);
+		benchmark::DoNotOptimize(N);
+	});
+}
+
+void EngineAllHits(const EngineSide &side) {
+	ForEachRay([&](const qv::Vec3 &p0, const qv::Vec3 &p1) {
+		std::vector<qv::RaycastOut> hits = side.physics.RaycastAllHits(side.scene, p0, p1);
+		benchmark::DoNotOptimize(hits.data());
+	});
+}
+
+void BaselineAllHits(btCollisionWorld &world) {
+	ForEachRay([&](const qv::Vec3 &p0, const qv::Vec3 &p1) {
+		const btVector3 from = qv::to_btVector3(p0), to = qv::to_btVector3(p1);
+		btCollisionWorld::AllHitsRayResultCallback callback(from, to);
+		world.rayTest(from, to, callback);
+		std::vector<std::pair<qv::Vec3, qv::Vec3>> hits;
+		for (int i = 0; i < callback.m_collisionObjects.size(); ++i)
+			hits.emplace_back(qv::from_btVector3(callback.m_hitPointWorld[i]),
+			                  qv::from_btVector3(callback.m_hitNormalWorld[i]));
+		benchmark::DoNotOptimize(hits.data());
+	});
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -118,5 +174,10 @@ int main(int argc, char **argv) {
 	auto baseline = std::make_shared<BaselineSide>(engine->scene);
 	qv_bench::AddAllocatingPair("physics step, 1000 dynamic cubes", Target, Passes, [engine] { engine->Pass(); },
 	                            [baseline] { baseline->Pass(); });
+	btCollisionWorld &world = *engine->physics.world;
+	qv_bench::AddAllocatingPair("first ray hit, 10000 rays", Target, RayPasses, [engine] { EngineFirstHits(*engine); },
+	                            [&world] { BaselineFirstHits(world); });
+	qv_bench::AddAllocatingPair("all ray hits, 10000 rays", Target, RayPasses, [engine] { EngineAllHits(*engine); },
+	                            [&world] { BaselineAllHits(world); });
 	return qv_bench::RunPairs(argc, argv);
 }

@@ -290,7 +290,23 @@ void SceneBullet3Physics::DeleteShape(btCollisionShape *shape) const {
 	delete shape;
 }
 
+void SceneBullet3Physics::DestroyConstraint(btGeneric6DofConstraint *constraint) {
+	world->removeConstraint(constraint);
+	constraints.erase(constraint);
+	delete constraint;
+}
+
+// The world steps a constraint whose body was deleted: constraints go with either body.
+void SceneBullet3Physics::DestroyConstraintsOf(const btRigidBody *body) {
+	for (auto i = constraints.begin(); i != constraints.end();) {
+		btGeneric6DofConstraint *constraint = *i++;
+		if (&constraint->getRigidBodyA() == body || &constraint->getRigidBodyB() == body)
+			DestroyConstraint(constraint);
+	}
+}
+
 void SceneBullet3Physics::DestroyBody(btRigidBody *body) {
+	DestroyConstraintsOf(body);
 	world->removeRigidBody(body);
 	delete body->getMotionState();
 	DeleteShape(body->getCollisionShape());
@@ -298,6 +314,9 @@ void SceneBullet3Physics::DestroyBody(btRigidBody *body) {
 }
 
 void SceneBullet3Physics::ClearNodes() {
+	// Every constraint links two bodies of entries.
+	while (!constraints.empty())
+		DestroyConstraint(*constraints.begin());
 	for (auto &[ref, entry] : nodes)
 		if (entry.body)
 			world->removeRigidBody(entry.body);

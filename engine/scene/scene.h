@@ -283,6 +283,10 @@ public:
 
 	// Live tests of the pools.
 	bool IsValidNodeRef(gen_ref ref) const { return nodes.is_valid(ref); }
+	// The slot's reference at its current generation; invalid_gen_ref for a slot out of range or free.
+	gen_ref GetNodeRefOfSlot(uint32_t idx) const {
+		return nodes.is_used(idx) && idx < nodes.generations.size() ? gen_ref{idx, nodes.generations[idx]} : invalid_gen_ref;
+	}
 	bool IsValidTransformRef(gen_ref ref) const { return transforms.is_valid(ref); }
 	bool IsValidCameraRef(gen_ref ref) const { return cameras.is_valid(ref); }
 	bool IsValidObjectRef(gen_ref ref) const { return objects.is_valid(ref); }
