@@ -311,3 +311,27 @@ TEST_F(Wrappers, HandlesAreLookedUpAndANullOneIsNil) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Wrappers, ConvertedTypesPassAsTheirClass) {
+	expect({{"local q = fx.Turn(fx.Pair(0, 2), math.pi / 2) return math.floor(q.a + 0.5), math.floor(q.b + 0.5)", "-2, 0"},
+	        {"local p = fx.Pair(3, 4) local q = fx.Turn(p, 0) return rawequal(p, q), getmetatable(q) == getmetatable(p)",
+	         "false, true"},
+	        {"return fx.Radius(), fx.Radius(fx.Pair(3, 4))", "3.0, 5.0"},
+	        {"local p = fx.Pair() return fx.Within(p, p), fx.Within(fx.Pair(), p)", "true, false"},
+	        {"return fx.Turn(1, 0)", "error: incorrect type for argument 1 to function Turn, expected Pair p"},
+	        {"return fx.Within(fx.Pair(), 1)", "error: incorrect type for argument 2 to function Within, expected Pair pair"}});
+}
+
+TEST_F(Wrappers, TheGuardRunsAfterTheArgumentChecks) {
+	expect({{"return fx.Guarded('x')", "error: incorrect type for argument 1 to function Guarded, expected Mode m"},
+	        {"return fx.Guarded()", "error: incorrect number of arguments to function Guarded"},
+	        {"return fx.Guarded(fx.Mode_B)", "error: Guarded called while closed"},
+	        {"g = fx.Gate() return g:Pass(1.5)", "error: incorrect type for argument 1 to method Pass of Gate, expected int v"},
+	        {"return g:Pass(1)", "error: Gate:Pass called while closed"},
+	        {"fx.SetOpen(true) return fx.Guarded(fx.Mode_B), g:Pass(1)", "1, 2"},
+	        {"fx.SetOpen(false)", ""}});
+}
+
+} // namespace

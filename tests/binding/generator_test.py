@@ -89,6 +89,17 @@ class Refusals(unittest.TestCase):
         for wrong in ("held int v", "held fx::Pair p", "held const fx::Pair *p", "out held fx::Pair &p"):
             self.refused(GOOD.replace("int v, int k = 2", wrong), "test.bind:6", "must be a class argument passed by reference")
 
+    def test_conversions_name_a_class_and_are_passed_in(self):
+        converted = GOOD.replace("family test\n", "family test\nconvert fx::Polar = fx::Pair : fx::ToPolar\n")
+        self.assertEqual(generate(converted.replace("int v, int k = 2", "fx::Polar p, int k = 2"))[0], 0)
+        for wrong in ("out fx::Polar &p", "fx::Polar &p", "inout fx::Polar &p", "held const fx::Polar &p"):
+            self.refused(converted.replace("int v, int k = 2", wrong), "test.bind:7", "converted parameter 'p'")
+        # A result needs the function back.
+        self.refused(converted.replace("function int Twice", "function fx::Polar Twice"), "test.bind:7", "a converted result")
+        self.refused(converted.replace("fx::Pair :", "int :", 1), "test.bind:2", "'int' is no bound class")
+        self.refused(converted.replace("fx::Pair :", "fx::Pair", 1), "test.bind:2", "a conversion reads")
+        self.refused(converted.replace("fx::Polar =", "fx::Handle ="), "test.bind:2", "'fx::Handle' is bound twice")
+
     def test_optional_results_hold_scalars(self):
         self.refused(GOOD.replace("function int Twice", "function std::optional<fx::Pair> Twice"), "test.bind:6", "an optional result holds")
         self.refused(GOOD.replace("int Twice(int v", "int Twice(std::optional<int> v"), "test.bind:6", "no bound type")

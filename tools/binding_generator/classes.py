@@ -94,7 +94,8 @@ class ClassEmitter:
             overloads.setdefault(sig.name, []).append(sig)
         for name, sigs in overloads.items():
             calls = [
-                Call.resolved(self.types, "method", t, name, s.params, s.result, s.callee, s.where, s.checked, s.otherwise)
+                Call.resolved(self.types, "method", t, name, s.params, s.result, s.callee, s.where, s.checked, s.otherwise,
+                              s.guard)
                 for s in sigs
             ]
             wrapper = f"method_{name}_of_{t.bound}"

@@ -38,6 +38,7 @@ class Signature:
     callee: str = None  # C++ callee when it is not the default
     checked: str = None  # pointer results: test (object, result) that a kept result box passes at every use
     otherwise: str = None  # pointer results: the value whose owning copy stands for a null result
+    guard: str = None  # a function called with the call's name after the conversions, before the call
 
 
 @dataclass
@@ -122,6 +123,17 @@ class TypeDecl:
 
 
 @dataclass
+class Conversion:
+    """An engine type that scripts pass and receive as a bound class's values, converted by two functions."""
+
+    where: Where
+    spelling: str  # the engine type ("ImVec2", or "ImVec4 *" for a pointer to one)
+    target: str  # the engine spelling of the bound class
+    to_engine: str  # function of the class's value (its address for a pointer) giving the engine value
+    from_engine: str = None  # function of the engine value giving the class's value; results need it
+
+
+@dataclass
 class Family:
     name: str
     path: str
@@ -134,6 +146,7 @@ class Family:
     functions: list = field(default_factory=list)
     constant_groups: list = field(default_factory=list)
     variables: list = field(default_factory=list)
+    conversions: list = field(default_factory=list)
 
 
 @dataclass
@@ -314,9 +327,20 @@ def _strip_comment(raw):
     return raw.rstrip()
 
 
+def _parse_conversion(rest, where):
+    """'<engine spelling> = <class spelling> : <to engine>[, <from engine>]'."""
+    head, _, functions = rest.partition(" : ")
+    spelling, _, target = head.partition("=")
+    names = [f.strip() for f in functions.split(",")] if functions.strip() else []
+    if not spelling.strip() or not target.strip() or len(names) not in (1, 2) or not all(names):
+        raise DeclarationError(f"{where}: a conversion reads 'convert <type> = <class type> : <to engine>[, <from engine>]'")
+    return Conversion(where, spelling.strip(), target.strip(), names[0], names[1] if len(names) == 2 else None)
+
+
 def read_family(path):
     family = None
     block = None  # the class or constant group that indented lines belong to
+    guard = None  # what the functions and methods declared from here on call before the engine
     with open(path, encoding="utf-8") as f:
         lines = f.read().split("\n")
     for number, raw in enumerate(lines, 1):
@@ -333,6 +357,8 @@ def read_family(path):
                 _parse_constant(block, text, where)
             else:
                 _parse_class_line(block, text, where)
+                if text.startswith("method") and block.methods:
+                    block.methods[-1].guard = guard
             continue
         block = None
         word, _, rest = text.partition(" ")
@@ -383,6 +409,11 @@ def read_family(path):
             family.classes.append(cls)
         elif word == "function":
             family.functions.append(_parse_signature(rest, where))
+            family.functions[-1].guard = guard
+        elif word == "guard":
+            guard = rest or None
+        elif word == "convert":
+            family.conversions.append(_parse_conversion(rest, where))
         elif word == "constants":
             m = re.fullmatch(r"(" + _IDENT + r")(?:\s*=\s*(.+))?", rest)
             if not m:

@@ -55,12 +55,15 @@ class Arg:
     default: str = None
     table_form: bool = False  # a list parameter that also takes a plain table
     held: bool = False  # passed with a hold on its box (qv::bind::HeldBox)
+    convert: str = None  # the function turning the class's value into the engine's type
+    spelling: str = None  # the engine's spelling of a converted parameter (for its default)
 
 
 @dataclass
 class Result:
     type: BoundType  # None for void
     mode: str  # value, ref, const_ref, ptr
+    convert: str = None  # the function turning the engine's value into the class's
 
 
 class Types:
@@ -71,6 +74,7 @@ class Types:
         self.by_bound = {}
         self.aliases = {}
         self.ordered = []
+        self.conversions = {}  # engine spelling ("ImVec2", "ImVec4 *") -> (class, declaration.Conversion)
 
     def add(self, t):
         key = canonical(t.c_type)
@@ -111,6 +115,23 @@ class Types:
         if t is None:
             raise DeclarationError(f"{where}: no bound type for '{spelling}'")
         return t, mode
+
+    def resolve_call(self, spelling, where):
+        """resolve for a parameter or result: also a converted engine type, as (class, mode, conversion)."""
+        s = canonical(spelling)
+        mode = "value"
+        if s.endswith(" &"):
+            s, mode = s[:-2], "ref"
+        if s.startswith("const "):
+            s, mode = s[6:], ("const_ref" if mode == "ref" else "value")
+        if s.endswith(" *") and mode == "value":
+            inner = s[:-2]
+            s, mode = (inner[6:] if inner.startswith("const ") else inner) + " *", "ptr"
+        if s in self.conversions:
+            t, conversion = self.conversions[s]
+            return t, mode, conversion
+        t, mode = self.resolve(spelling, where)
+        return t, mode, None
 
 
 def _declared_kind(d):
@@ -164,6 +185,15 @@ def build_types(families):
             if base is None or not base.is_class:
                 raise DeclarationError(f"{t.where}: unknown base class '{t.cls.base}'")
             base.derived.append(t)
+    for family in families:
+        for c in family.conversions:
+            target = types.find(c.target)
+            if target is None or not target.is_class:
+                raise DeclarationError(f"{c.where}: '{c.target}' is no bound class to convert '{c.spelling}' to")
+            key = canonical(c.spelling)
+            if key in types.conversions or types.find(key) is not None:
+                raise DeclarationError(f"{c.where}: engine type '{c.spelling}' is bound twice")
+            types.conversions[key] = (target, c)
     # What the engine passes to a callback and what it expects back.
     for t in types.ordered:
         if t.kind is kinds.CALLBACK:
@@ -175,7 +205,12 @@ def build_types(families):
 def resolve_args(types, params, where):
     args = []
     for p in params:
-        t, mode = types.resolve(p.spelling, where)
+        t, mode, conversion = types.resolve_call(p.spelling, where)
+        if conversion:
+            if p.direction != "in" or p.held or mode == "ref":
+                raise DeclarationError(f"{where}: converted parameter '{p.name}' is passed in, by value, constant reference or pointer")
+            args.append(Arg(t, p.name, mode, p.direction, p.default, False, False, conversion.to_engine, p.spelling))
+            continue
         if mode == "ptr" and not t.is_class and p.direction == "in":
             raise DeclarationError(f"{where}: pointer parameter '{p.name}' to '{t.bound}' must be out or inout")
         if p.direction != "in" and mode not in ("ref", "ptr"):
@@ -204,7 +239,11 @@ def resolve_result(types, spelling, where):
         if mode != "value" or not isinstance(t.kind, kinds.Scalar):
             raise DeclarationError(f"{where}: an optional result holds a number, boolean or enumeration by value")
         return Result(BoundType(kinds.OPTIONAL, f"optional {t.bound}", spelling, spelling, t.family, where, element=t), "value")
-    t, mode = types.resolve(spelling, where)
+    t, mode, conversion = types.resolve_call(spelling, where)
+    if conversion:
+        if mode != "value" or not conversion.from_engine:
+            raise DeclarationError(f"{where}: a converted result is a value that '{conversion.spelling}' converts back")
+        return Result(t, mode, conversion.from_engine)
     if mode == "ptr" and not t.is_class:
         raise DeclarationError(f"{where}: a result that points to '{t.bound}' is not bound")
     return Result(t, mode)

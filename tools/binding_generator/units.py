@@ -37,7 +37,8 @@ class Interface:
             named = {}
             for sig in family.functions:
                 callee = sig.callee or f"{family.namespace}::{sig.name}"
-                call = Call.resolved(types, "function", None, sig.name, sig.params, sig.result, callee, sig.where)
+                call = Call.resolved(types, "function", None, sig.name, sig.params, sig.result, callee, sig.where,
+                                     guard=sig.guard)
                 named.setdefault(sig.name, []).append(call)
             self.functions[family.name] = list(named.items())
 

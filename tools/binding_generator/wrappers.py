@@ -27,12 +27,14 @@ class Call:
     where: object
     checked: str = None  # a pointer result's test against the method's object, made at every use of its box
     otherwise: str = None  # what a null pointer result gives an owning copy of, instead of nil
+    guard: str = None  # called with the call's name once the arguments are converted; refuses by throwing
 
     @classmethod
-    def resolved(cls, types, kind, bound_class, name, params, result, callee, where, checked=None, otherwise=None):
+    def resolved(cls, types, kind, bound_class, name, params, result, callee, where, checked=None, otherwise=None,
+                 guard=None):
         """A call with its parameters and result spellings resolved to bound types."""
         return cls(kind, bound_class, name, resolve_args(types, params, where), resolve_result(types, result, where), callee,
-                   where, checked, otherwise)
+                   where, checked, otherwise, guard)
 
 
 def subject(call):
@@ -198,6 +200,8 @@ class Wrappers:
                 if a.held:
                     held = f"const {t.cpp}" if a.mode == "const_ref" else t.cpp
                     passed = f"qv::bind::HeldBox<{held}>{{{passed}, qv::bind::adopt_ref(a{k}_ref)}}"
+                if a.convert:
+                    passed = f"{a.convert}({passed})"
                 passes.append(passed)
             else:
                 passes.append(self.default_argument(out, a, k))
@@ -205,6 +209,11 @@ class Wrappers:
 
     def default_argument(self, out, a, k):
         t = a.type
+        if a.convert:
+            # The default is written in the engine's type, which the callee takes as it is.
+            spelling = a.spelling.strip()
+            out(f"{spelling[:-1].rstrip() if spelling.endswith('&') else spelling} d{k} = {a.default};")
+            return f"d{k}"
         if t.is_class:
             name = out.load_value(self.default_name(), t.cpp, a.default)
             if a.mode in ("value", "const_ref"):
@@ -253,6 +262,11 @@ class Wrappers:
                     out("lua_pushnil(L);")
         out.open(f"return qv::bind::run_guarded(L, {literal(subject(call))}, [&] {{")
         expression = self.call_expression(call, self.arguments(out, call, form, base, lambda i: f"rb{i}", found))
+        if r.convert:
+            expression = f"{r.convert}({expression})"
+        if call.guard:
+            shown = call.name if call.kind == "function" else f"{call.cls.bound}:{call.name}"
+            out(f"{call.guard}({literal(shown)});")
 
         def push(t, value):
             # A module function gives nil for a null handle; methods and conversions give 0.
