@@ -54,5 +54,5 @@ void main() {
 		float f = max(radius * radius - vv, 0.0) / (radius * radius);
 		sum += f * max((vn - bias) / sqrt(vv + 1e-4), 0.0);
 	}
-	o_color = vec4(vec3(max(0.0, 1.0 - 2.0 * sum / float(count))), 1.0);
+	o_color = vec4(vec3(max(0.0, 1.0 - 4.0 * sum / float(count))), 1.0);
 }
