@@ -642,4 +642,28 @@ TEST_F(PostprocessRecording, DofUniformsAreReleasedWhenItsProgramIsMissing) {
 	qv::DestroyDof(good);
 }
 
+TEST_F(PostprocessRecording, WithoutRoomForItsQuadAPassKeepsItsViewAndDropsWhatWasPending) {
+	qv::TAA taa = qv::CreateTAAFromAssets("core");
+	ASSERT_TRUE(qv::IsValid(taa));
+	const qv::Texture t = texture();
+	bgfx::VertexLayout layout;
+	layout.begin().add(bgfx::Attrib::Position, 3, bgfx::AttribType::Float).end();
+	bgfx::TransientVertexBuffer all;
+	bgfx::allocTransientVertexBuffer(&all, bgfx::getAvailTransientVertexBuffer(UINT32_MAX, layout), layout);
+	ASSERT_EQ(bgfx::getAvailTransientVertexBuffer(4, layout), 0u);
+
+	qv::SetUniforms({qv::MakeUniformSetValue("uAAAParams", qv::Vec4(1, 2, 3, 4), 3)}, {});
+	uint16_t view = 4;
+	qv::ApplyTAA(view, {0, 0, 8, 8}, t, t, t, t, BGFX_INVALID_HANDLE, taa);
+	EXPECT_EQ(view, 5);
+	// The next draw gets nothing of what the pass was given.
+	bgfx::submit(6, taa.program);
+	bgfx::frame();
+	ASSERT_EQ(last().draws.size(), 1u);
+	EXPECT_EQ(last().draws[0].view, 6);
+	EXPECT_TRUE(last().draws[0].uniforms.empty());
+	EXPECT_TRUE(last().draws[0].textures.empty());
+	qv::DestroyTAA(taa);
+}
+
 } // namespace
