@@ -54,7 +54,9 @@ inline SceneView GetInstanceSceneView(const Node &n) { return n.GetInstanceScene
 
 // Scene members that take a node or component pass its reference alone: a handle of another scene is not
 // refused, and its reference may name something of this scene.
-inline std::vector<Node> GetNodeChildren(const Scene &scene, const Node &node) { return scene.GetNodeChildren(node.ref); }
+inline std::vector<Node> GetNodeChildren(const Scene &scene, const Node &node) {
+	return scene.GetNodeChildren(node.ref);
+}
 inline bool IsChildOf(const Scene &scene, const Node &node, const Node &parent) {
 	return scene.IsChildOf(node.ref, parent.ref);
 }

@@ -91,7 +91,8 @@ TEST_P(SceneClass, BoxesNameTheirScene) {
 	set("owned", GetParam().scene, new qv::Scene, Owning); // freed with its box
 	expect({
 	    {"return qv.Scene(1)", "error: incorrect number of arguments to Scene constructor"},
-	    {"return s == ref, rawequal(s, ref), s == qv.Scene(), s == owned, ref == ref", "true, false, false, false, true"},
+	    {"return s == ref, rawequal(s, ref), s == qv.Scene(), s == owned, ref == ref",
+	     "true, false, false, false, true"},
 	    // Self of another class.
 	    {"local f = s.GetNode return f(qv.Vec3(), 'a')",
 	     "error: incorrect type for argument 0 to method GetNode of Scene, expected Scene"},
@@ -100,7 +101,8 @@ TEST_P(SceneClass, BoxesNameTheirScene) {
 	});
 	// The last owning box collected destroys its scene: what was taken from it turns stale, never dangling.
 	expect({
-	    {"local gone = qv.Scene() n = gone:CreateNode('kept') t = gone:CreateTransform() n:SetTransform(t) return n:IsValid()",
+	    {"local gone = qv.Scene() n = gone:CreateNode('kept') t = gone:CreateTransform() n:SetTransform(t) return "
+	     "n:IsValid()",
 	     "true"},
 	});
 	collect();
@@ -113,22 +115,32 @@ TEST_P(SceneClass, CanvasAndEnvironmentReferIntoTheScene) {
 	qv::TextureRef brdf{{4, 2}};
 	set("brdf", GetParam().texture_ref, &brdf);
 	expect({
-	    {"local c = s.canvas c.clear_z = false c.color.g = 0.5 return s.canvas.clear_z, s.canvas.color.g", "false, 0.5"},
+	    {"local c = s.canvas c.clear_z = false c.color.g = 0.5 return s.canvas.clear_z, s.canvas.color.g",
+	     "false, 0.5"},
 	    {"local e = s.environment e.fog_near = 2 e.brdf_map = brdf return s.environment.fog_near", "2.0"},
 	    // Assignment copies the whole value: a later change of the source does not reach the scene.
 	    {"o = qv.Scene() o.canvas.clear_color = false s.canvas = o.canvas o.canvas.clear_color = true "
 	     "return s.canvas.clear_color, s.canvas.clear_z",
 	     "false, true"},
 	    {"s.canvas = 5", "error: incorrect type for argument 1 to set member canvas of Scene, expected Canvas canvas"},
-	    {"s.canvas = s.environment", "error: incorrect type for argument 1 to set member canvas of Scene, expected Canvas canvas"},
+	    {"s.canvas = s.environment",
+	     "error: incorrect type for argument 1 to set member canvas of Scene, expected Canvas canvas"},
 	    {"s.environment = s.canvas",
 	     "error: incorrect type for argument 1 to set member environment of Scene, expected Environment environment"},
 	    {"s.environment = nil",
 	     "error: incorrect type for argument 1 to set member environment of Scene, expected Environment environment"},
-	    {"local v = getmetatable(s).__debugger_extand(s) local n = 0 for _ in pairs(v) do n = n + 1 end return n, v[1], v[2]",
+	    {"local v = getmetatable(s).__debugger_extand(s) local n = 0 for _ in pairs(v) do n = n + 1 end return n, "
+	     "v[1], v[2]",
 	     "2, canvas, environment"},
 	    // A member box keeps its scene's box alive.
 	    {"local c = qv.Scene().canvas collectgarbage() collectgarbage() c.clear_z = false return c.clear_z", "false"},
+	    // Its scene destroyed by a hand call of the finalizer, the box is refused.
+	    {"local gone = qv.Scene() local c = gone.canvas getmetatable(gone).__gc(gone) return c.clear_z",
+	     "error: incorrect type for argument 0 to get member clear_z of Canvas, expected Canvas"},
+	    {"local gone = qv.Scene() local e = gone.environment getmetatable(gone).__gc(gone) s.environment = e",
+	     "error: incorrect type for argument 1 to set member environment of Scene, expected Environment environment"},
+	    {"local gone = qv.Scene() getmetatable(gone).__gc(gone) return gone:GetNodeCount()",
+	     "error: incorrect type for argument 0 to method GetNodeCount of Scene, expected Scene"},
 	});
 	EXPECT_FALSE(scene->canvas.clear_color);
 	EXPECT_EQ(scene->canvas.color.g, 0.f); // replaced by the copy
@@ -146,20 +158,25 @@ TEST_P(SceneClass, CanvasAndEnvironmentReferIntoTheScene) {
 
 TEST_P(SceneClass, NodesAndQueries) {
 	expect({
-	    {"return s:GetNode(5)", "error: incorrect type for argument 1 to method GetNode of Scene, expected string name"},
+	    {"return s:GetNode(5)",
+	     "error: incorrect type for argument 1 to method GetNode of Scene, expected string name"},
 	    {"return s:GetNode()", "error: incorrect number of arguments to method GetNode of Scene"},
-	    {"return s:GetNodeEx({})", "error: incorrect type for argument 1 to method GetNodeEx of Scene, expected string path"},
-	    {"return s:GetNodesWithComponent(1.0)",
-	     "error: incorrect type for argument 1 to method GetNodesWithComponent of Scene, expected NodeComponentIdx idx"},
-	    {"return s:GetAllNodesWithComponent('1')",
-	     "error: incorrect type for argument 1 to method GetAllNodesWithComponent of Scene, expected NodeComponentIdx idx"},
+	    {"return s:GetNodeEx({})",
+	     "error: incorrect type for argument 1 to method GetNodeEx of Scene, expected string path"},
+	    {"return s:GetNodesWithComponent(1.0)", "error: incorrect type for argument 1 to method GetNodesWithComponent "
+	                                            "of Scene, expected NodeComponentIdx idx"},
+	    {"return s:GetAllNodesWithComponent('1')", "error: incorrect type for argument 1 to method "
+	                                               "GetAllNodesWithComponent of Scene, expected NodeComponentIdx idx"},
 	    {"return s:IsChildOf(s:CreateNode(), 1)",
 	     "error: incorrect type for argument 2 to method IsChildOf of Scene, expected Node parent"},
-	    {"return s:IsRoot(s:CreateTransform())", "error: incorrect type for argument 1 to method IsRoot of Scene, expected Node node"},
+	    {"return s:IsRoot(s:CreateTransform())",
+	     "error: incorrect type for argument 1 to method IsRoot of Scene, expected Node node"},
 	    {"s:Update(0.5)", "error: incorrect type for argument 1 to method Update of Scene, expected int64_t dt"},
 	    {"s:ComputeCurrentCameraViewState(qv.Vec3())",
-	     "error: incorrect type for argument 1 to method ComputeCurrentCameraViewState of Scene, expected Vec2 aspect_ratio"},
-	    {"s:SetProbe(1, 2, 3)", "error: incorrect type for argument 1 to method SetProbe of Scene, expected TextureRef irradiance"},
+	     "error: incorrect type for argument 1 to method ComputeCurrentCameraViewState of Scene, expected Vec2 "
+	     "aspect_ratio"},
+	    {"s:SetProbe(1, 2, 3)",
+	     "error: incorrect type for argument 1 to method SetProbe of Scene, expected TextureRef irradiance"},
 	    {"s:GetMinMax()", "error: incorrect number of arguments to method GetMinMax of Scene"},
 	    {"s:Clear() return s:GetAllNodeCount()", "0"},
 	});
@@ -235,20 +252,27 @@ TEST_P(SceneClass, MinMaxOfTheObjects) {
 TEST_P(SceneClass, CreatingAndDestroying) {
 	expect({
 	    {"s:CreateCamera(1)", "error: incorrect number of arguments to method CreateCamera of Scene"},
-	    {"s:CreateOrthographicCamera()", "error: incorrect number of arguments to method CreateOrthographicCamera of Scene"},
-	    {"s:CreateCamera('near', 1)", "error: incorrect type for argument 1 to method CreateCamera of Scene, expected float znear"},
-	    {"s:DestroyInstance(1)", "error: incorrect type for argument 1 to method DestroyInstance of Scene, expected Instance Instance"},
+	    {"s:CreateOrthographicCamera()",
+	     "error: incorrect number of arguments to method CreateOrthographicCamera of Scene"},
+	    {"s:CreateCamera('near', 1)",
+	     "error: incorrect type for argument 1 to method CreateCamera of Scene, expected float znear"},
+	    {"s:DestroyInstance(1)",
+	     "error: incorrect type for argument 1 to method DestroyInstance of Scene, expected Instance Instance"},
 	    {"s:DestroyNode(s:CreateTransform())",
 	     "error: incorrect type for argument 1 to method DestroyNode of Scene, expected Node node"},
-	    {"s:CreateObject(1, {})",
-	     "error: incorrect type for argument 1 to method CreateObject of Scene, expected ModelRef model or ModelRef model"},
-	    {"s:CreateTransform(1)", "error: incorrect type for argument 1 to method CreateTransform of Scene, expected Vec3 T"},
+	    {"s:CreateObject(1, {})", "error: incorrect type for argument 1 to method CreateObject of Scene, expected "
+	                              "ModelRef model or ModelRef model"},
+	    {"s:CreateTransform(1)",
+	     "error: incorrect type for argument 1 to method CreateTransform of Scene, expected Vec3 T"},
 	    {"s:CreateTransform(qv.Vec3(), qv.Vec3(), qv.Vec3(), qv.Vec3())",
 	     "error: incorrect number of arguments to method CreateTransform of Scene"},
 	    {"s:CreateNode(5)", "error: incorrect type for argument 1 to method CreateNode of Scene, expected string name"},
-	    {"s:CreateScript(5)", "error: incorrect type for argument 1 to method CreateScript of Scene, expected string path"},
-	    {"s:ReserveNodes(1.5)", "error: incorrect type for argument 1 to method ReserveNodes of Scene, expected size_t count"},
-	    {"s:SetScript(0, 5)", "error: incorrect type for argument 2 to method SetScript of Scene, expected Script script"},
+	    {"s:CreateScript(5)",
+	     "error: incorrect type for argument 1 to method CreateScript of Scene, expected string path"},
+	    {"s:ReserveNodes(1.5)",
+	     "error: incorrect type for argument 1 to method ReserveNodes of Scene, expected size_t count"},
+	    {"s:SetScript(0, 5)",
+	     "error: incorrect type for argument 2 to method SetScript of Scene, expected Script script"},
 	    {"s:CreateInstance('level.scn')", "error: incorrect number of arguments to method CreateInstance of Scene"},
 	});
 	expect({
@@ -264,7 +288,8 @@ TEST_P(SceneClass, CreatingAndDestroying) {
 	    {"local t = s:CreateTransform(qv.Vec3(1, 2, 3)) local p, r, c = t:GetPos(), t:GetRot(), t:GetScale() "
 	     "return p.z, r.y, c.z, t:GetParent():IsValid()",
 	     "3.0, 0.0, 1.0, false"},
-	    {"local t = s:CreateTransform(qv.Vec3(1, 2, 3), qv.Vec3(0, 1, 0)) return t:GetRot().y, t:GetScale().y", "1.0, 1.0"},
+	    {"local t = s:CreateTransform(qv.Vec3(1, 2, 3), qv.Vec3(0, 1, 0)) return t:GetRot().y, t:GetScale().y",
+	     "1.0, 1.0"},
 	    {"local t = s:CreateTransform(qv.Vec3(), qv.Vec3(), qv.Vec3(2, 3, 4)) return t:GetScale().z", "4.0"},
 	    {"return s:CreateNode():GetName() == '', s:CreateNode('named'):GetName()", "true, named"},
 	    {"return s:CreateScript():GetPath() == '', s:CreateScript('a.lua'):GetPath()", "true, a.lua"},
@@ -274,11 +299,13 @@ TEST_P(SceneClass, CreatingAndDestroying) {
 	    {"local n = s:CreateNode('gone') s:DestroyNode(n) return n:IsValid()", "false"},
 	});
 	// Every Destroy takes its own handle class and destroys what it names.
-	for (const char *component : {"Transform", "Camera", "Object", "Light", "Script", "RigidBody", "Collision", "Instance"})
+	for (const char *component :
+	     {"Transform", "Camera", "Object", "Light", "Script", "RigidBody", "Collision", "Instance"})
 		expect({{"local c = s:Create$C() s:Destroy$C(c) return c:IsValid()", "false"}}, {{"$C", component}});
 	// Only the reference counts: another scene's handle destroys this scene's component of that reference.
 	expect({
-	    {"local a, b = qv.Scene(), qv.Scene() local mine, theirs = a:CreateLight(), b:CreateLight() a:DestroyLight(theirs) "
+	    {"local a, b = qv.Scene(), qv.Scene() local mine, theirs = a:CreateLight(), b:CreateLight() "
+	     "a:DestroyLight(theirs) "
 	     "return mine:IsValid(), theirs:IsValid()",
 	     "false, true"},
 	});
@@ -293,8 +320,10 @@ TEST_P(SceneClass, CreatingAndDestroying) {
 TEST_P(SceneClass, SceneScriptSlots) {
 	lua.run("sc = s:CreateScript('a.lua')");
 	expect({
-	    {"s:SetScript(2, sc) return s:GetScriptCount(), s:GetScript(2) == sc, s:GetScript(0):IsValid()", "3, true, false"},
-	    {"return s:GetScript(-1.5)", "error: incorrect type for argument 1 to method GetScript of Scene, expected size_t slot_idx"},
+	    {"s:SetScript(2, sc) return s:GetScriptCount(), s:GetScript(2) == sc, s:GetScript(0):IsValid()",
+	     "3, true, false"},
+	    {"return s:GetScript(-1.5)",
+	     "error: incorrect type for argument 1 to method GetScript of Scene, expected size_t slot_idx"},
 	});
 	lua.run("outside = s:GetScript(9)");
 	const qv::Script *outside = object<qv::Script>("outside", GetParam().to_script);
@@ -311,12 +340,15 @@ TEST_P(SceneClass, ObjectsFromATableOrAList) {
 	qv::ModelRef model{{5, 1}};
 	set("model", GetParam().model_ref, &model);
 	expect({
-	    {"m1 = qv.Material() qv.SetMaterialWriteZ(m1, false) m2 = qv.Material() qv.SetMaterialBlendMode(m2, qv.BM_Alpha) "
+	    {"m1 = qv.Material() qv.SetMaterialWriteZ(m1, false) m2 = qv.Material() qv.SetMaterialBlendMode(m2, "
+	     "qv.BM_Alpha) "
 	     "a = s:CreateObject(model, {m1, m2}) b = s:CreateObject(model, qv.MaterialList({m1, m2})) "
-	     "return a:GetMaterialCount(), b:GetMaterialCount(), a:GetModelRef() == b:GetModelRef(), a:GetModelRef() == model",
+	     "return a:GetMaterialCount(), b:GetMaterialCount(), a:GetModelRef() == b:GetModelRef(), a:GetModelRef() == "
+	     "model",
 	     "2, 2, true, true"},
 	    {"return qv.GetMaterialWriteZ(a:GetMaterial(0)), qv.GetMaterialWriteZ(b:GetMaterial(0)), "
-	     "qv.GetMaterialBlendMode(a:GetMaterial(1)) == qv.BM_Alpha, qv.GetMaterialBlendMode(b:GetMaterial(1)) == qv.BM_Alpha",
+	     "qv.GetMaterialBlendMode(a:GetMaterial(1)) == qv.BM_Alpha, qv.GetMaterialBlendMode(b:GetMaterial(1)) == "
+	     "qv.BM_Alpha",
 	     "false, false, true, true"},
 	    // The object holds copies: the script's materials stay its own.
 	    {"qv.SetMaterialWriteZ(m1, true) return qv.GetMaterialWriteZ(a:GetMaterial(0))", "false"},
@@ -372,25 +404,26 @@ TEST_P(SceneClass, LightCreatorsChooseTheirForm) {
 	EXPECT_EQ(bias("sp"), 0.125f);
 
 	expect({
-	    {"s:CreateLinearLight(c1, 'x', c2, 1)",
-	     "error: incorrect type for argument 2 to method CreateLinearLight of Scene, expected float diffuse_intensity or "
-	     "Color specular"},
-	    {"s:CreateLinearLight(5, 1, c2, 1)",
-	     "error: incorrect type for argument 1 to method CreateLinearLight of Scene, expected Color diffuse or Color diffuse"},
+	    {"s:CreateLinearLight(c1, 'x', c2, 1)", "error: incorrect type for argument 2 to method CreateLinearLight of "
+	                                            "Scene, expected float diffuse_intensity or "
+	                                            "Color specular"},
+	    {"s:CreateLinearLight(5, 1, c2, 1)", "error: incorrect type for argument 1 to method CreateLinearLight of "
+	                                         "Scene, expected Color diffuse or Color diffuse"},
 	    {"s:CreateLinearLight(5, c2)",
 	     "error: incorrect type for argument 1 to method CreateLinearLight of Scene, expected Color diffuse"},
 	    {"s:CreateLinearLight(c1, c2, 1, 2, 3, 4)",
 	     "error: incorrect type for argument 6 to method CreateLinearLight of Scene, expected Vec4 pssm_split"},
 	    {"s:CreateLinearLight(c1, 1, c2, 1, 0, 1.5)",
-	     "error: incorrect type for argument 6 to method CreateLinearLight of Scene, expected LightShadowType shadow_type"},
+	     "error: incorrect type for argument 6 to method CreateLinearLight of Scene, expected LightShadowType "
+	     "shadow_type"},
 	    {"s:CreateLinearLight(c1)", "error: incorrect number of arguments to method CreateLinearLight of Scene"},
 	    {"s:CreateLinearLight(c1, 1, c2, 1, 0, 0, 0, split, 1)",
 	     "error: incorrect number of arguments to method CreateLinearLight of Scene"},
-	    {"s:CreatePointLight('r', c1, 1, c2, 1)",
-	     "error: incorrect type for argument 1 to method CreatePointLight of Scene, expected float radius or float radius"},
-	    {"s:CreatePointLight(1, c1, {}, c2, 1)",
-	     "error: incorrect type for argument 3 to method CreatePointLight of Scene, expected float diffuse_intensity or "
-	     "Color specular"},
+	    {"s:CreatePointLight('r', c1, 1, c2, 1)", "error: incorrect type for argument 1 to method CreatePointLight of "
+	                                              "Scene, expected float radius or float radius"},
+	    {"s:CreatePointLight(1, c1, {}, c2, 1)", "error: incorrect type for argument 3 to method CreatePointLight of "
+	                                             "Scene, expected float diffuse_intensity or "
+	                                             "Color specular"},
 	    {"s:CreatePointLight(1, c1)", "error: incorrect number of arguments to method CreatePointLight of Scene"},
 	    {"s:CreateSpotLight(1, 1, 'o', c1, 1, c2, 1)",
 	     "error: incorrect type for argument 3 to method CreateSpotLight of Scene, expected float outer_angle or float "
@@ -475,14 +508,20 @@ TEST_P(SceneClass, AnimationPlayback) {
 	     "error: incorrect type for argument 6 to method PlayAnim of Scene, expected bool paused"},
 	    {"s:PlayAnim(walk, 0, 0, 0, 0, false, 'fast')",
 	     "error: incorrect type for argument 7 to method PlayAnim of Scene, expected float t_scale"},
-	    {"s:PlayAnim(walk, 1.0)", "error: incorrect type for argument 2 to method PlayAnim of Scene, expected AnimLoopMode loop_mode"},
-	    {"s:PlayAnim(walk, 0, 0, 0.5)", "error: incorrect type for argument 4 to method PlayAnim of Scene, expected int64_t t_start"},
-	    {"s:PlayAnim(5)", "error: incorrect type for argument 1 to method PlayAnim of Scene, expected SceneAnimRef ref"},
+	    {"s:PlayAnim(walk, 1.0)",
+	     "error: incorrect type for argument 2 to method PlayAnim of Scene, expected AnimLoopMode loop_mode"},
+	    {"s:PlayAnim(walk, 0, 0, 0.5)",
+	     "error: incorrect type for argument 4 to method PlayAnim of Scene, expected int64_t t_start"},
+	    {"s:PlayAnim(5)",
+	     "error: incorrect type for argument 1 to method PlayAnim of Scene, expected SceneAnimRef ref"},
 	    {"s:PlayAnim()", "error: incorrect number of arguments to method PlayAnim of Scene"},
-	    {"s:PlayAnim(walk, 0, 0, 0, 0, false, 1, 1)", "error: incorrect number of arguments to method PlayAnim of Scene"},
+	    {"s:PlayAnim(walk, 0, 0, 0, 0, false, 1, 1)",
+	     "error: incorrect number of arguments to method PlayAnim of Scene"},
 	    // The two reference classes do not stand for each other.
-	    {"s:IsPlaying(walk)", "error: incorrect type for argument 1 to method IsPlaying of Scene, expected ScenePlayAnimRef ref"},
-	    {"s:StopAnim(walk)", "error: incorrect type for argument 1 to method StopAnim of Scene, expected ScenePlayAnimRef ref"},
+	    {"s:IsPlaying(walk)",
+	     "error: incorrect type for argument 1 to method IsPlaying of Scene, expected ScenePlayAnimRef ref"},
+	    {"s:StopAnim(walk)",
+	     "error: incorrect type for argument 1 to method StopAnim of Scene, expected ScenePlayAnimRef ref"},
 	    {"s:UpdatePlayingAnims('x')",
 	     "error: incorrect type for argument 1 to method UpdatePlayingAnims of Scene, expected int64_t dt"},
 	});
@@ -496,13 +535,15 @@ TEST_P(SceneClass, KeyValues) {
 	    {"return s:GetValue('missing') == '', s:HasKey('missing')", "true, false"},
 	    {"s:SetValue('k', 'v') s:SetValue('j', '') return s:HasKey('k'), s:GetValue('k'), s:HasKey('j'), #s:GetKeys()",
 	     "true, v, true, 3"},
-	    {"local keys = s:GetKeys() s:SetValue('later', 'x') return getmetatable(keys).__name, #keys, keys[1], keys[2], keys[3]",
+	    {"local keys = s:GetKeys() s:SetValue('later', 'x') return getmetatable(keys).__name, #keys, keys[1], keys[2], "
+	     "keys[3]",
 	     "StringList, 3, cut, j, k"},
 	    {"s:RemoveKey('k') s:RemoveKey('never') return s:HasKey('k'), #s:GetKeys()", "false, 3"},
 	    // Keys and values cross as C strings: cut at a zero byte on the way in and out.
 	    {"s:SetValue('a\\0b', 'x\\0y') return s:HasKey('a'), s:HasKey('a\\0b'), #s:GetValue('a')", "true, true, 1"},
 	    {"return #s:GetValue('cut'), s:GetValue('cut')", "1, p"},
-	    {"s:SetValue('k', 5)", "error: incorrect type for argument 2 to method SetValue of Scene, expected string value"},
+	    {"s:SetValue('k', 5)",
+	     "error: incorrect type for argument 2 to method SetValue of Scene, expected string value"},
 	    {"s:SetValue(5, 'v')", "error: incorrect type for argument 1 to method SetValue of Scene, expected string key"},
 	    {"s:HasKey(1)", "error: incorrect type for argument 1 to method HasKey of Scene, expected string key"},
 	    {"s:GetValue()", "error: incorrect number of arguments to method GetValue of Scene"},
