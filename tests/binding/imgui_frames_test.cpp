@@ -44,11 +44,14 @@ struct ImGuiScripts : RenderScripts {
 		log.lines.clear();
 	}
 	void TearDown() override {
-		// Contexts of the script's own live on by design; the tests end theirs so none keeps listening.
+		// Contexts of the script's own live on by design (their boxes own nothing); the tests end and free theirs
+		// so that none keeps listening.
 		for (const char *name : {"ctx", "ctx2"})
 			if (qv::DearImguiContext *context =
-			        global<qv::DearImguiContext>(name, gen_check_DearImguiContext, gen_to_c_DearImguiContext))
+			        global<qv::DearImguiContext>(name, gen_check_DearImguiContext, gen_to_c_DearImguiContext)) {
 				qv::ImGuiShutdown(*context);
+				delete context;
+			}
 		if (qv::GetGlobalContext())
 			qv::ImGuiShutdown();
 		ImGui::SetCurrentContext(nullptr);

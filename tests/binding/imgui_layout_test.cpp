@@ -173,7 +173,9 @@ TEST_F(ImGuiLayoutScripts, FontsOfAnotherContextAreRefused) {
 	         "qv.ImGuiBeginFrame(ctx, 64, 64, 16000000, m, k) f2 = qv.ImGuiGetFont() qv.ImGuiEndFrame(ctx) "
 	         "return frame(function() qv.ImGuiPushFont(f2) end)",
 	         "error: incorrect value for argument 1 to function ImGuiPushFont, expected a font of the current context"}});
-	qv::ImGuiShutdown(*global<qv::DearImguiContext>("ctx", gen_check_DearImguiContext, gen_to_c_DearImguiContext));
+	qv::DearImguiContext *context = global<qv::DearImguiContext>("ctx", gen_check_DearImguiContext, gen_to_c_DearImguiContext);
+	qv::ImGuiShutdown(*context);
+	delete context;
 }
 
 TEST_F(ImGuiLayoutScripts, Columns) {
