@@ -4,8 +4,12 @@
 // The baseline keeps the same content in plain arrays (the component records, a name and component positions
 // per node): it writes the same bytes (checked once before timing) into a new buffer, and parses them back
 // into new arrays through the same reader table, with an ordered map from node index to position for the
-// parents. Fixed-size records are taken in one read on both sides. Target: within 2x each; the loads allocate,
-// so every pass is reported.
+// parents. Fixed-size records are taken in one read on both sides.
+// JSON: the engine builds the document of the nodes with Scene::Save_json and reads it into a new scene with
+// Scene::Load_json. The baseline builds the same document (checked once) from the plain arrays with the library
+// and reads it back into new arrays member for member, parents through an ordered map as above; both reads
+// give the same content (checked once).
+// Target: within 2x each; the loads allocate, so every pass is reported.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,11 +20,15 @@
 #include <vector>
 
 #include "bench/paired.h"
+#include "engine/render/json_math.h"
 #include "engine/render/pipeline_program.h"
 #include "engine/render/pipeline_resources.h"
 #include "engine/render/read_stream.h"
 #include "engine/scene/scene_load_binary.h"
+#include "engine/scene/scene_load_json.h"
+#include "engine/scene/unit_fraction.h"
 #include "foundation/log.h"
+#include "tests/support/no_files.h"
 
 namespace {
 
@@ -243,12 +251,137 @@ void LoadPlain(const qv::Data &data, PlainScene &plain) {
 	in.Block(rest);
 }
 
-void Quiet(const char *, int, const char *, void *) {}
+constexpr float DegreesPerRadian = 57.2957763671875f;
+constexpr float RadiansPerDegree = 0.01745329238474369f;
 
-qv::Handle OpenNothing(const char *, bool) { return {}; }
-void CloseNothing(qv::Handle) {}
-bool IsNothing(const char *) { return false; }
-const qv::ReadProvider no_files = {OpenNothing, CloseNothing, IsNothing};
+// The baseline's document, member for member as the engine writes it.
+qv::json SaveJsonPlain(const PlainScene &plain) {
+	using qv::json;
+	json document;
+	json &transforms = document["transforms"] = json::array();
+	transforms.get_ref<json::array_t &>().reserve(plain.transforms.size());
+	for (const Transform_ &t : plain.transforms) {
+		json &j = transforms.emplace_back();
+		j["pos"] = t.pos;
+		j["rot"] = qv::Vec3(t.rot.x * DegreesPerRadian, t.rot.y * DegreesPerRadian, t.rot.z * DegreesPerRadian);
+		j["scl"] = t.scl;
+		j["parent"] = t.parent.idx == None ? json(nullptr) : json(t.parent.idx);
+	}
+	json &lights = document["lights"] = json::array();
+	for (const Light_ &l : plain.lights) {
+		json &j = lights.emplace_back();
+		j["type"] = l.type;
+		j["shadow_type"] = l.shadow_type;
+		j["diffuse"] = l.diffuse;
+		j["diffuse_intensity"] = l.diffuse_intensity;
+		j["specular"] = l.specular;
+		j["specular_intensity"] = l.specular_intensity;
+		j["radius"] = l.radius;
+		j["inner_angle"] = l.inner_angle;
+		j["outer_angle"] = l.outer_angle;
+		j["pssm_split"] = l.pssm_split;
+		j["priority"] = l.priority;
+		j["shadow_bias"] = l.shadow_bias;
+		j["shadow_near"] = l.shadow_near;
+		j["shadow_far"] = l.shadow_far;
+	}
+	json &bodies = document["rigid_bodies"] = json::array();
+	for (const RigidBody_ &r : plain.rigid_bodies) {
+		json &j = bodies.emplace_back();
+		j["type"] = r.type;
+		j["linear_damping"] = qv::DecodeUnitFraction(r.linear_damping);
+		j["angular_damping"] = qv::DecodeUnitFraction(r.angular_damping);
+		j["restitution"] = qv::DecodeUnitFraction(r.restitution);
+		j["friction"] = qv::DecodeUnitFraction(r.friction);
+		j["rolling_friction"] = qv::DecodeUnitFraction(r.rolling_friction);
+		j["continuous_collision_detection"] = r.continuous_collision_detection;
+	}
+	json &collisions = document["collisions"] = json::array();
+	for (const Collision_ &c : plain.collisions) {
+		json &j = collisions.emplace_back();
+		j["type"] = c.type;
+		j["mass"] = c.mass;
+		j["path"] = c.path;
+		j["pos"] = c.pos;
+		j["rot"] = c.rot;
+		j["scl"] = c.size;
+	}
+	json &nodes = document["nodes"] = json::array();
+	nodes.get_ref<json::array_t &>().reserve(plain.nodes.size());
+	for (const PlainNode &n : plain.nodes) {
+		json &j = nodes.emplace_back();
+		j["idx"] = n.index;
+		j["name"] = n.name;
+		j["disabled"] = false;
+		json &components = j["components"] = json::array();
+		for (const uint32_t position : {n.transform, None, None, n.light, n.rigid_body})
+			components.push_back(position);
+		for (const uint32_t c : n.collisions)
+			j["collisions"].emplace_back()["idx"] = c;
+	}
+	return document;
+}
+
+void LoadJsonPlain(const qv::json &document, PlainScene &plain) {
+	using qv::json;
+	for (const json &j : document.at("transforms")) {
+		const qv::Vec3 pos = qv::ReadJsonVec3(j.at("pos")), rot = qv::ReadJsonVec3(j.at("rot"));
+		const qv::Vec3 scl = qv::ReadJsonVec3(j.at("scl"));
+		const json &parent = j.at("parent");
+		plain.transforms.push_back({pos,
+		                            {rot.x * RadiansPerDegree, rot.y * RadiansPerDegree, rot.z * RadiansPerDegree},
+		                            scl,
+		                            {parent.is_null() ? None : parent.get<uint32_t>(), 0}});
+	}
+	for (const json &j : document.at("lights")) {
+		Light_ &l = plain.lights.emplace_back();
+		l.type = j.at("type").get<qv::LightType>(), l.shadow_type = j.at("shadow_type").get<qv::LightShadowType>();
+		l.diffuse = j.at("diffuse").get<qv::Color>(), l.diffuse_intensity = j.at("diffuse_intensity").get<float>();
+		l.specular = j.at("specular").get<qv::Color>();
+		l.specular_intensity = j.at("specular_intensity").get<float>(), l.radius = j.at("radius").get<float>();
+		l.inner_angle = j.at("inner_angle").get<float>(), l.outer_angle = j.at("outer_angle").get<float>();
+		l.pssm_split = j.at("pssm_split").get<qv::Vec4>(), l.priority = j.at("priority").get<float>();
+		l.shadow_bias = j.at("shadow_bias").get<float>(), l.shadow_near = j.at("shadow_near").get<float>();
+		l.shadow_far = j.at("shadow_far").get<float>();
+	}
+	for (const json &j : document.at("rigid_bodies")) {
+		RigidBody_ &r = plain.rigid_bodies.emplace_back();
+		r.type = j.at("type").get<qv::RigidBodyType>();
+		r.linear_damping = qv::EncodeUnitFraction(j.at("linear_damping").get<float>());
+		r.angular_damping = qv::EncodeUnitFraction(j.at("angular_damping").get<float>());
+		r.restitution = qv::EncodeUnitFraction(j.at("restitution").get<float>());
+		r.friction = qv::EncodeUnitFraction(j.at("friction").get<float>());
+		r.rolling_friction = qv::EncodeUnitFraction(j.at("rolling_friction").get<float>());
+		r.continuous_collision_detection = j.at("continuous_collision_detection").get<bool>();
+	}
+	for (const json &j : document.at("collisions")) {
+		Collision_ &c = plain.collisions.emplace_back();
+		c.type = j.at("type").get<qv::CollisionType>(), c.mass = j.at("mass").get<float>();
+		c.path = j.at("path").get<std::string>(), c.pos = qv::ReadJsonVec3(j.at("pos"));
+		c.rot = qv::ReadJsonVec3(j.at("rot")), c.size = qv::ReadJsonVec3(j.at("scl"));
+	}
+	std::map<uint32_t, uint32_t> index_map;
+	for (const json &j : document.at("nodes")) {
+		PlainNode &n = plain.nodes.emplace_back();
+		n.index = j.at("idx").get<uint32_t>();
+		n.name = j.at("name").get<std::string>();
+		benchmark::DoNotOptimize(j.at("disabled").get<bool>());
+		const json &components = j.at("components");
+		n.transform = components.at(0).get<uint32_t>(), n.light = components.at(3).get<uint32_t>();
+		n.rigid_body = components.at(4).get<uint32_t>();
+		if (const auto slots = j.find("collisions"); slots != j.end())
+			for (const json &slot : *slots)
+				n.collisions.push_back(slot.at("idx").get<uint32_t>());
+		index_map[n.index] = uint32_t(plain.nodes.size() - 1);
+	}
+	for (Transform_ &t : plain.transforms)
+		if (t.parent.idx != None) {
+			const auto it = index_map.find(t.parent.idx);
+			t.parent.idx = it == index_map.end() ? None : it->second;
+		}
+}
+
+void Quiet(const char *, int, const char *, void *) {}
 
 } // namespace
 
@@ -289,13 +422,60 @@ int main(int argc, char **argv) {
 	    [] {
 		    qv::LoadSceneContext ctx;
 		    engine_file.SetCursor(0);
-		    qv::LoadSceneBinaryFromData(engine_file, "bench", *loaded, qv::g_data_reader, no_files,
-		                                resources, pipeline, ctx, qv::LSSF_All, false);
+		    qv::LoadSceneBinaryFromData(engine_file, "bench", *loaded, qv::g_data_reader, qv_test::kNoFiles, resources,
+		                                pipeline, ctx, qv::LSSF_All, false);
 		    benchmark::DoNotOptimize(ctx.view.nodes.data());
 	    },
 	    [] {
 		    baseline_file.SetCursor(0);
 		    LoadPlain(baseline_file, *parsed);
+		    benchmark::DoNotOptimize(parsed->nodes.data());
+	    },
+	    [] {
+		    loaded = std::make_unique<qv::Scene>();
+		    parsed = std::make_unique<PlainScene>();
+	    });
+
+	// JSON: the same document on both sides, and the same content read from it.
+	static qv::json document;
+	scene.Save_json(document, resources, qv::LSSF_Nodes);
+	if (document != SaveJsonPlain(plain)) {
+		std::fprintf(stderr, "the baseline does not build the engine's document\n");
+		return 1;
+	}
+	{
+		qv::Scene read;
+		qv::LoadSceneContext ctx;
+		read.Load_json(document, "bench", qv::g_data_reader, qv_test::kNoFiles, resources, pipeline, ctx, qv::LSSF_All);
+		qv::json again;
+		read.Save_json(again, resources, qv::LSSF_Nodes);
+		PlainScene read_plain;
+		LoadJsonPlain(document, read_plain);
+		if (again != SaveJsonPlain(read_plain)) {
+			std::fprintf(stderr, "the baseline does not read what the engine reads\n");
+			return 1;
+		}
+	}
+
+	qv_bench::AddAllocatingPair(
+	    "JSON save", Target, Passes,
+	    [] {
+		    qv::json out;
+		    scene.Save_json(out, resources, qv::LSSF_Nodes);
+		    benchmark::DoNotOptimize(out);
+	    },
+	    [] { benchmark::DoNotOptimize(SaveJsonPlain(plain)); });
+
+	qv_bench::AddAllocatingPair(
+	    "JSON load", Target, Passes,
+	    [] {
+		    qv::LoadSceneContext ctx;
+		    loaded->Load_json(document, "bench", qv::g_data_reader, qv_test::kNoFiles, resources, pipeline, ctx,
+		                      qv::LSSF_All);
+		    benchmark::DoNotOptimize(ctx.view.nodes.data());
+	    },
+	    [] {
+		    LoadJsonPlain(document, *parsed);
 		    benchmark::DoNotOptimize(parsed->nodes.data());
 	    },
 	    [] {

@@ -55,6 +55,19 @@ struct WriteProvider {
 	void (*close)(Handle h);
 };
 
+// A handle opened through a provider and closed through it when the scope ends, whichever road leaves it (a
+// reader's exception included).
+struct OpenReadHandle {
+	const ReadProvider &provider;
+	const Handle handle;
+
+	OpenReadHandle(const ReadProvider &provider, const char *path, bool silent)
+	    : provider(provider), handle(provider.open(path, silent)) {}
+	~OpenReadHandle() { provider.close(handle); }
+	OpenReadHandle(const OpenReadHandle &) = delete;
+	OpenReadHandle &operator=(const OpenReadHandle &) = delete;
+};
+
 // Over DataReadHandle and DataWriteHandle. A seek to a negative position fails and moves nothing.
 extern const Reader g_data_reader;
 extern const Writer g_data_writer;

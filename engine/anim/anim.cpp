@@ -1,10 +1,16 @@
 #include "engine/anim/anim.h"
+#include "engine/render/json.h"
 
 #include <algorithm>
 
 namespace qv {
 
 namespace {
+
+// The writer and the reader each keep a copy, made on first use.
+JsonNameTable<AnimLoopMode, 3> AnimLoopModeNames() {
+	return {{{ALM_Once, "none"}, {ALM_Infinite, "infinite"}, {ALM_Loop, "loop"}}};
+}
 
 template <typename Track, typename T> bool EvaluateStep(const Track &track, time_ns t, T &out) {
 	const auto &keys = track.keys;
@@ -18,6 +24,16 @@ template <typename Track, typename T> bool EvaluateStep(const Track &track, time
 }
 
 } // namespace
+
+void to_json(json &j, const AnimLoopMode &mode) {
+	static const auto names = AnimLoopModeNames();
+	WriteJsonName(j, mode, names);
+}
+
+void from_json(const json &j, AnimLoopMode &mode) {
+	static const auto names = AnimLoopModeNames();
+	mode = ReadJsonName(j, names);
+}
 
 template <typename Track> void SortAnimTrackKeys(Track &track) {
 	auto &keys = track.keys;

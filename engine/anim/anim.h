@@ -1,6 +1,8 @@
 // Animation clips: typed tracks of timed keys, kept in ascending time order, one key per time.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -14,6 +16,11 @@
 namespace qv {
 
 enum AnimLoopMode : uint8_t { ALM_Once = 0, ALM_Infinite = 1, ALM_Loop = 2 };
+
+// Its JSON names "none", "infinite" and "loop": another value writes "none", another name (or kind) reads as
+// ALM_Once.
+void to_json(nlohmann::json &j, const AnimLoopMode &mode);
+void from_json(const nlohmann::json &j, AnimLoopMode &mode);
 
 // What an instance-animation key starts: a scene animation of the node's instance.
 struct InstanceAnimKey {

@@ -5,7 +5,10 @@
 // has a member named "" in the middle; "a/" is just "a"). Array elements cannot be addressed.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -54,6 +57,27 @@ template <typename T> void SetJsonValueT(json &root, const std::string &key_path
 		at = &(*at)[piece];
 	}
 	*at = value;
+}
+
+// The names of an enumeration in a document: (enumerator, JSON value) pairs compared in table order. A value
+// without a pair writes the first pair's name; a JSON value equal to no name (another kind included) reads as
+// the first pair's enumerator. Neither direction fails.
+template <typename E, size_t N> using JsonNameTable = std::array<std::pair<E, json>, N>;
+
+template <typename E, size_t N> void WriteJsonName(json &j, E value, const JsonNameTable<E, N> &names) {
+	for (const auto &[enumerator, name] : names)
+		if (enumerator == value) {
+			j = name;
+			return;
+		}
+	j = names[0].second;
+}
+
+template <typename E, size_t N> E ReadJsonName(const json &j, const JsonNameTable<E, N> &names) {
+	for (const auto &[enumerator, name] : names)
+		if (j == name)
+			return enumerator;
+	return names[0].first;
 }
 
 bool GetJsonValue(const json &root, const std::string &key_path, bool &out);

@@ -643,8 +643,14 @@ public:
 	                      const ReadProvider &deps_provider, PipelineResources &resources,
 	                      const PipelineInfo &pipeline, LoadSceneContext &ctx);
 
+	// The JSON scene document of the listed nodes (null: every node) with what the flags' sections ask for,
+	// filled into document (null or an object; flags 0 leave it as it is). Always true.
+	bool Save_json(nlohmann::json &document, const PipelineResources &resources, uint32_t flags,
+	               const std::vector<gen_ref> *nodes = nullptr) const;
+
 	// The scene file readers, reached through LoadScene. Each appends what it creates to the context's view
-	// and node_refs, then sets up the instance nodes it created (SetupLoadedInstances).
+	// and node_refs, then sets up the instance nodes it created (SetupLoadedInstances). Load_json is false
+	// only for an empty document (null, [] or {}); the JSON library's exceptions pass through it.
 	bool Load_binary(const Reader &reader, const Handle &handle, const char *path, const Reader &deps_reader,
 	                 const ReadProvider &deps_provider, PipelineResources &resources, const PipelineInfo &pipeline,
 	                 LoadSceneContext &ctx, uint32_t flags);
@@ -765,6 +771,7 @@ private:
 	friend struct SceneAnimPlayer;
 	friend struct SceneView;
 	friend struct BinarySceneFile;
+	friend struct JsonSceneDocument;
 
 	// One instantiation: an outermost NodeSetupInstance with every setup nested in it. It may create 1,000,000
 	// nodes; a nested setup that would start past that loads nothing.

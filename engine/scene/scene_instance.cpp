@@ -128,18 +128,25 @@ bool Scene::NodeSetupInstance(gen_ref node, const Reader &reader, const ReadProv
 	++instantiation.depth;
 	LoadSceneContext ctx;
 	ctx.recursion_level = recursion_level;
-	const Handle handle = provider.open(path.c_str(), IsSilentLoad(flags));
-	const bool ok = LoadScene(reader, handle, path.c_str(), *this, reader, provider, resources, pipeline, ctx, flags);
-	provider.close(handle);
-	--instantiation.depth;
 	// What a failed load created stays in the scene: it needs a view, or no destroy or collection reaches it.
-	const SceneView &made = ctx.view;
-	if (!ok && made.nodes.empty() && made.anims.empty() && made.scene_anims.empty())
-		return false;
-
-	MarkInstanceContent(node, host_enabled, ctx.view);
-	node_instance_view[node] = std::move(ctx.view);
-	return ok;
+	const auto finish = [&](bool ok) {
+		--instantiation.depth;
+		const SceneView &made = ctx.view;
+		if (!ok && made.nodes.empty() && made.anims.empty() && made.scene_anims.empty())
+			return false;
+		MarkInstanceContent(node, host_enabled, made);
+		node_instance_view[node] = std::move(ctx.view);
+		return ok;
+	};
+	bool ok;
+	try {
+		const OpenReadHandle file(provider, path.c_str(), IsSilentLoad(flags));
+		ok = LoadScene(reader, file.handle, path.c_str(), *this, reader, provider, resources, pipeline, ctx, flags);
+	} catch (...) {
+		finish(false); // a damaged document's exception goes on to the caller
+		throw;
+	}
+	return finish(ok);
 }
 
 // Root transforms of the file hang below the host; parents inside the file stay. The nested instances of the

@@ -1,5 +1,5 @@
-// Scene loading: recognition of the file form, the file and asset entries, the instance setups that end every
-// reader, and the readers themselves until the scene file formats are in.
+// Scene loading: recognition of the file form, the file and asset entries, and the instance setups that end
+// every reader.
 #include "engine/scene/scene_load.h"
 #include "engine/render/json.h"
 #include "foundation/assets.h"
@@ -30,10 +30,8 @@ constexpr SceneFileReaders scene_readers{ReadBinary, ReadJson};
 bool LoadSceneThrough(const Reader &reader, const ReadProvider &provider, const char *path, Scene &scene,
                       PipelineResources &resources, const PipelineInfo &pipeline, LoadSceneContext &ctx,
                       uint32_t flags) {
-	const Handle handle = provider.open(path, IsSilentLoad(flags));
-	const bool ok = LoadScene(reader, handle, path, scene, reader, provider, resources, pipeline, ctx, flags);
-	provider.close(handle);
-	return ok;
+	const OpenReadHandle file(provider, path, IsSilentLoad(flags));
+	return LoadScene(reader, file.handle, path, scene, reader, provider, resources, pipeline, ctx, flags);
 }
 
 } // namespace
@@ -90,17 +88,6 @@ void SetupLoadedInstances(Scene &scene, const std::vector<gen_ref> &hosts, const
 		                        ctx.recursion_level + 1);
 		scene.NodeStartOnInstantiateAnim(host);
 	}
-}
-
-// Until the JSON scene document is read here.
-bool Scene::Load_json(const json &document, const char *path, const Reader &, const ReadProvider &,
-                      PipelineResources &, const PipelineInfo &, LoadSceneContext &, uint32_t) {
-	if (document.is_null()) {
-		warn(format("Cannot load scene '%1', empty JSON").arg(path).c_str());
-		return false;
-	}
-	warn(format("Cannot load scene '%1', JSON scene documents are not read yet").arg(path).c_str());
-	return false;
 }
 
 } // namespace qv

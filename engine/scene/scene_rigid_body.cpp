@@ -2,26 +2,13 @@
 // handle members.
 #include "engine/scene/pool.h"
 #include "engine/scene/scene.h"
-#include "foundation/math/scalar.h"
-
-#include <algorithm>
-#include <cmath>
+#include "engine/scene/unit_fraction.h"
 
 namespace qv {
 
 namespace {
 
 const char *const StaleRigidBody = RigidBodyWarnings.stale;
-
-// [0, 1] in steps of 1/255, the halves rounded away from zero; NaN is 0.
-uint8_t EncodeUnitFraction(float x) {
-	if (std::isnan(x))
-		return 0;
-	const float c = x < 0.f ? 0.f : std::min(x, 1.f);
-	return uint8_t(Round(c * 255.f));
-}
-
-float DecodeUnitFraction(uint8_t q) { return float(q) / 255.f; }
 
 float ReadFraction(const Scene::RigidBody_ *body, uint8_t Scene::RigidBody_::*field, float fallback) {
 	if (body)

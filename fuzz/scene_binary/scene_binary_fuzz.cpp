@@ -4,14 +4,10 @@
 #include "engine/render/pipeline_resources.h"
 #include "engine/scene/scene_load_binary.h"
 #include "foundation/profiler.h"
+#include "support/no_files.h"
 #include "support/noop_kit.h"
 
 namespace {
-
-qv::Handle OpenNothing(const char *, bool) { return {}; }
-void CloseNothing(qv::Handle) {}
-bool IsNothing(const char *) { return false; }
-const qv::ReadProvider no_files = {OpenNothing, CloseNothing, IsNothing};
 
 // Bits 0 to 3: the sections the reader chooses among; bits 4 to 7: the options it tests.
 uint32_t LoadFlags(uint8_t byte) {
@@ -30,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	qv::PipelineResources resources;
 	qv::Scene scene;
 	qv::LoadSceneContext ctx;
-	qv::LoadSceneBinaryFromData(file, "fuzz", scene, qv::g_data_reader, no_files, resources, pipeline, ctx,
+	qv::LoadSceneBinaryFromData(file, "fuzz", scene, qv::g_data_reader, qv_test::kNoFiles, resources, pipeline, ctx,
 	                            LoadFlags(data[0]), false);
 	// What any input made is a scene like another: it updates, saves and collects.
 	scene.Update(0);

@@ -93,19 +93,23 @@ TEST_F(LoadTest, InvalidHandleFailsSilently) {
 	EXPECT_TRUE(binary_calls.empty() && SceneFiles::Get().loads.empty());
 }
 
-// Until the scene file formats are read, both readers refuse every stream, naming it.
-TEST_F(LoadTest, ReadersWithoutTheFileFormats) {
+// The default table sends each stream to its format's reader; a bad stream is refused, naming it.
+TEST_F(LoadTest, TheDefaultReaders) {
 	GetSceneFileReaders() = DefaultSceneFileReaders();
-	for (const char *bytes : {"QVFF\x01", "{\"nodes\": []}"}) {
-		SCOPED_TRACE(bytes);
-		EXPECT_FALSE(Load(bytes));
-		const Warnings warnings = TakeWarnings();
-		ASSERT_EQ(warnings.size(), 1u);
-		EXPECT_NE(warnings[0].find("'p'"), std::string::npos) << warnings[0];
-	}
+	EXPECT_FALSE(Load("QVFF\x01"));
+	const Warnings warnings = TakeWarnings();
+	ASSERT_EQ(warnings.size(), 1u);
+	EXPECT_NE(warnings[0].find("'p'"), std::string::npos) << warnings[0];
 	EXPECT_FALSE(Load("{"));
 	EXPECT_EQ(TakeWarnings().back(), "Cannot load scene 'p', empty JSON");
 	EXPECT_EQ(scene.GetAllNodeCount(), 0u);
+
+	// JSON text goes to the document reader, which logs its time at debug level.
+	EXPECT_TRUE(Load(R"({"nodes": [{"idx": 0, "name": "a", "components": [null, null, null, null, null]}]})"));
+	EXPECT_EQ(scene.GetAllNodeCount(), 1u);
+	ASSERT_EQ(lines.size(), 1u);
+	EXPECT_EQ(lines[0].level, LL_Debug);
+	lines.clear();
 }
 
 TEST(LoadFlags, Values) {

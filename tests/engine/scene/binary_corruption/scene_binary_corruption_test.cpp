@@ -7,18 +7,15 @@
 #include "engine/scene/scene_load_binary.h"
 #include "foundation/profiler.h"
 #include "support/largest_allocation.h"
+#include "support/no_files.h"
 
 #include <cstring>
 #include <memory>
 
 using namespace qv;
+using qv_test::kNoFiles;
 
 namespace {
-
-Handle OpenNothing(const char *, bool) { return {}; }
-void CloseNothing(Handle) {}
-bool IsNothing(const char *) { return false; }
-const ReadProvider no_files = {OpenNothing, CloseNothing, IsNothing};
 
 struct Sample {
 	const char *what;
@@ -52,7 +49,7 @@ struct BinarySceneCorruption : qv_test::SceneTest {
 		lines.clear();
 		qv_test::largest_allocation = 0;
 		qv_test::watching_allocations = true;
-		const bool ok = LoadSceneBinaryFromData(data, "damaged", into, g_data_reader, no_files, resources, pipeline,
+		const bool ok = LoadSceneBinaryFromData(data, "damaged", into, g_data_reader, kNoFiles, resources, pipeline,
 		                                        ctx, LSSF_All, false);
 		qv_test::watching_allocations = false;
 		EXPECT_LE(qv_test::largest_allocation, AllocationBound(bytes.size())) << how;

@@ -1,0 +1,37 @@
+#include "engine/render/json_math.h"
+#include "foundation/math/scalar.h"
+
+// Braced lists: the elements are read in component order, so the first bad one is the one reported.
+
+namespace qv {
+
+void to_json(json &j, const tVec2<float> &v) { j = json::array({v.x, v.y}); }
+void to_json(json &j, const Vec3 &v) { j = json::array({v.x, v.y, v.z}); }
+void to_json(json &j, const Vec4 &v) { j = json::array({v.x, v.y, v.z, v.w}); }
+void to_json(json &j, const Quaternion &q) { j = json::array({q.x, q.y, q.z, q.w}); }
+
+void to_json(json &j, const Color &c) {
+	j = json::array({TruncToInt(c.r * 255.f), TruncToInt(c.g * 255.f), TruncToInt(c.b * 255.f),
+	                 TruncToInt(c.a * 255.f)});
+}
+
+void from_json(const json &j, Vec4 &v) {
+	const Vec4 read{j.at(0).get<float>(), j.at(1).get<float>(), j.at(2).get<float>(), j.at(3).get<float>()};
+	v = read;
+}
+
+void from_json(const json &j, Color &c) {
+	const Color read{j.at(0).get<float>() / 255.f, j.at(1).get<float>() / 255.f, j.at(2).get<float>() / 255.f,
+	                 j.at(3).get<float>() / 255.f};
+	c = read;
+}
+
+tVec2<float> ReadJsonVec2(const json &j) { return {j.at(0).get<float>(), j.at(1).get<float>()}; }
+
+Vec3 ReadJsonVec3(const json &j) { return {j.at(0).get<float>(), j.at(1).get<float>(), j.at(2).get<float>()}; }
+
+Quaternion ReadJsonQuaternion(const json &j) {
+	return {j.at(0).get<float>(), j.at(1).get<float>(), j.at(2).get<float>(), j.at(3).get<float>()};
+}
+
+} // namespace qv
