@@ -36,6 +36,18 @@ bool LoadSceneBinaryFromDataAndAssets(const Data &data, const char *name, Scene 
 	                               flags);
 }
 
+bool LoadSceneJsonFromFile(const char *path, Scene &scene, PipelineResources &resources, const PipelineInfo &pipeline,
+                           uint32_t flags) {
+	LoadSceneContext ctx;
+	return qv::LoadSceneJsonFromFile(path, scene, resources, pipeline, ctx, flags);
+}
+
+bool LoadSceneJsonFromAssets(const char *name, Scene &scene, PipelineResources &resources,
+                             const PipelineInfo &pipeline, uint32_t flags) {
+	LoadSceneContext ctx;
+	return qv::LoadSceneJsonFromAssets(name, scene, resources, pipeline, ctx, flags);
+}
+
 bool LoadSceneFromFile(const char *path, Scene &scene, PipelineResources &resources, const PipelineInfo &pipeline,
                        uint32_t flags) {
 	LoadSceneContext ctx;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/scene/scene_load_binary.h"
+#include "engine/scene/scene_load_json.h"
 #include "foundation/data.h"
 
 namespace qv::bind {
@@ -22,6 +23,11 @@ bool LoadSceneBinaryFromDataAndFile(const Data &data, const char *name, Scene &s
                                     const PipelineInfo &pipeline, uint32_t flags);
 bool LoadSceneBinaryFromDataAndAssets(const Data &data, const char *name, Scene &scene,
                                       PipelineResources &resources, const PipelineInfo &pipeline, uint32_t flags);
+
+bool LoadSceneJsonFromFile(const char *path, Scene &scene, PipelineResources &resources, const PipelineInfo &pipeline,
+                           uint32_t flags);
+bool LoadSceneJsonFromAssets(const char *name, Scene &scene, PipelineResources &resources,
+                             const PipelineInfo &pipeline, uint32_t flags);
 
 // Binary or JSON by the first bytes.
 bool LoadSceneFromFile(const char *path, Scene &scene, PipelineResources &resources, const PipelineInfo &pipeline,

@@ -1,8 +1,10 @@
-// The scene loads in their script forms, over real binary scene files: each reads its own source with the flags
-// it is given, and the two buffer forms serve what the scene names from files or from the assets.
+// The scene loads in their script forms, over real binary scene files and JSON documents: each reads its own
+// source with the flags it is given, and the two buffer forms serve what the scene names from files or from the
+// assets.
 #include "binding/adapters/scene_files.h"
 
 #include "engine/scene/scene_load_binary.h"
+#include "engine/scene/scene_load_json.h"
 #include "foundation/assets.h"
 #include "platform/glfw/glfw_fixture.h"
 #include "support/process.h"
@@ -25,20 +27,26 @@ struct SceneFileAdapters : ::testing::Test {
 
 	void SetUp() override {
 		Save("inner.scn", [](qv::Scene &scene) { scene.CreateNode("inner"); });
-		Save("outer.scn", [](qv::Scene &scene) {
-			scene.CreateNode("outer");
-			scene.SetValue("level", "1");
-		});
+		for (const char *outer : {"outer.scn", "outer.json"})
+			Save(outer, [](qv::Scene &scene) {
+				scene.CreateNode("outer");
+				scene.SetValue("level", "1");
+			});
 		ASSERT_TRUE(qv::AddAssetsFolder(dir.path.c_str()));
 	}
 	void TearDown() override { qv::RemoveAssetsFolder(dir.path.c_str()); }
 
 	std::string Path(const char *name) const { return (dir.path / name).string(); }
 
-	void Save(const char *name, const std::function<void(qv::Scene &)> &build) {
+	// A ".json" name is saved as a JSON document, any other as a binary file.
+	void Save(const std::string &name, const std::function<void(qv::Scene &)> &build) {
 		qv::Scene scene;
 		build(scene);
-		ASSERT_TRUE(qv::SaveSceneBinaryToFile(Path(name).c_str(), scene, resources, LSSF_All, false));
+		const std::string path = Path(name.c_str());
+		if (name.ends_with(".json"))
+			ASSERT_TRUE(qv::SaveSceneJsonToFile(path.c_str(), scene, resources, LSSF_All));
+		else
+			ASSERT_TRUE(qv::SaveSceneBinaryToFile(path.c_str(), scene, resources, LSSF_All, false));
 	}
 
 	// A scene whose one node "host" hosts an instance of the named file, saved into a buffer at its cursor 0.
@@ -62,15 +70,20 @@ TEST_F(SceneFileAdapters, EachLoadReadsItsSourceWithTheGivenFlags) {
 		const char *form;
 		Load load;
 		bool by_path; // a file path, else an asset name
+		const char *file;
 	} forms[] = {
-	    {"binary file", qv::bind::LoadSceneBinaryFromFile, true},
-	    {"binary asset", qv::bind::LoadSceneBinaryFromAssets, false},
-	    {"file", qv::bind::LoadSceneFromFile, true},
-	    {"asset", qv::bind::LoadSceneFromAssets, false},
+	    {"binary file", qv::bind::LoadSceneBinaryFromFile, true, "outer.scn"},
+	    {"binary asset", qv::bind::LoadSceneBinaryFromAssets, false, "outer.scn"},
+	    {"JSON file", qv::bind::LoadSceneJsonFromFile, true, "outer.json"},
+	    {"JSON asset", qv::bind::LoadSceneJsonFromAssets, false, "outer.json"},
+	    {"file, binary", qv::bind::LoadSceneFromFile, true, "outer.scn"},
+	    {"file, JSON", qv::bind::LoadSceneFromFile, true, "outer.json"},
+	    {"asset, binary", qv::bind::LoadSceneFromAssets, false, "outer.scn"},
+	    {"asset, JSON", qv::bind::LoadSceneFromAssets, false, "outer.json"},
 	};
 	for (const auto &f : forms) {
 		SCOPED_TRACE(f.form);
-		const std::string outer = f.by_path ? Path("outer.scn") : "outer.scn";
+		const std::string outer = f.by_path ? Path(f.file) : f.file;
 		const std::string missing = f.by_path ? Path("missing.scn") : "missing.scn";
 
 		qv::Scene all, nodes_only, none;
