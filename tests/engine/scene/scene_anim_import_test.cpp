@@ -237,7 +237,10 @@ TEST_F(ImportTest, RefusedImportsSayWhyAndAddNothing) {
 	    {"source without transform",
 	     [&](SceneAnimNodeMap &, std::string &) { source.DestroyTransform(source.GetNodeTransformRef(c)); }, Nodes, 0},
 	    {"a child moved to another parent",
-	     [&](SceneAnimNodeMap &map, std::string &) { std::swap(map.destination_nodes[1], map.destination_nodes[2]); },
+	     [&](SceneAnimNodeMap &map, std::string &) {
+		     const std::vector<Node> d = map.destination_nodes;
+		     map.destination_nodes = {d[0], d[2], d[1]};
+	     },
 	     "Animation mapping does not preserve parent relationships", 0},
 	    {"a Light.Diffuse track",
 	     [&](SceneAnimNodeMap &, std::string &) {

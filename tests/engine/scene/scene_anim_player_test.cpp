@@ -403,8 +403,9 @@ TEST_F(PlayerTest, LoopModesAdvanceTheClipTime) {
 			scene.UpdateAnimPlayers(dt);
 		EXPECT_EQ(data.current_time, c.t) << int(c.mode) << " " << c.steps[0];
 		EXPECT_EQ(scene.IsPlaying(ref), c.record) << int(c.mode) << " " << c.steps[0];
-		if (c.x >= 0)
+		if (c.x >= 0) {
 			EXPECT_FLOAT_EQ(Pos(n).x, c.x) << int(c.mode) << " " << c.steps[0];
+		}
 	}
 
 	// A finished ALM_Once clip holds its end pose: it is written again every frame, even with a negative dt.
