@@ -116,6 +116,18 @@ class Refusals(unittest.TestCase):
         self.refused(pointer.replace("pointer Thing = fx::Thing *", "scalar Thing = long long"), "test.bind:6",
                      "only a pointer type has a lookup")
 
+    def test_inplace_parameters_are_class_arguments_by_reference(self):
+        self.assertEqual(generate(GOOD.replace("int v, int k = 2", "inplace fx::Pair &p, int k = 2"))[0], 0)
+        for wrong in ("inplace int &v", "inplace fx::Pair p", "inplace fx::Pair *p"):
+            self.refused(GOOD.replace("int v, int k = 2", wrong), "test.bind:6", "inplace parameter")
+
+    def test_only_a_callback_type_has_a_fallback(self):
+        callback = GOOD.replace("function int Twice", "callback Count = std::function<int(int *)> : fallback a0 ? *a0 : 0\nfunction int Twice")
+        status, err, _ = generate(callback)
+        self.assertEqual(status, 0, err)
+        self.refused(callback.replace("callback Count = std::function<int(int *)>", "scalar Count = long long"), "test.bind:6",
+                     "only a callback type has a fallback")
+
     def test_unknown_lines_are_named(self):
         self.refused(GOOD.replace("method void", "methd void"), "test.bind:5", "unknown class entry 'methd'")
         self.refused(GOOD.replace("constructor(float a)", "constructor(float a) const"), "test.bind:4", "[= <function>]")

@@ -80,4 +80,15 @@ struct Case {
 	const char *expected;
 };
 
+// The object of the box in the global name, null when it is no box of that class.
+template <class T>
+T *GlobalBox(lua_State *L, const char *name, bool (*check)(lua_State *, int), void (*to_c)(lua_State *, int, void *)) {
+	lua_getglobal(L, name);
+	void *object = nullptr;
+	if (check(L, -1))
+		to_c(L, -1, &object);
+	lua_pop(L, 1);
+	return static_cast<T *>(object);
+}
+
 } // namespace qv_test

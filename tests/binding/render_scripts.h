@@ -24,12 +24,7 @@ struct RenderScripts : RenderTest {
 	}
 	// The object of the box in the global name, null when it is no box of that class.
 	template <class T> T *global(const char *name, bool (*check)(lua_State *, int), void (*to_c)(lua_State *, int, void *)) {
-		lua_getglobal(lua.L, name);
-		void *object = nullptr;
-		if (check(lua.L, -1))
-			to_c(lua.L, -1, &object);
-		lua_pop(lua.L, 1);
-		return static_cast<T *>(object);
+		return qv_test::GlobalBox<T>(lua.L, name, check, to_c);
 	}
 	void expect(std::initializer_list<qv_test::Case> cases) {
 		for (const qv_test::Case &c : cases)

@@ -24,7 +24,7 @@ class Param:
     spelling: str  # C++ type as declared
     name: str
     default: str = None  # C++ expression
-    direction: str = "in"  # in, out, inout
+    direction: str = "in"  # in, out, inout, inplace
     list_only: bool = False  # a list parameter without the plain-table form
     held: bool = False  # a box the callee may keep alive past the call
 
@@ -120,6 +120,7 @@ class TypeDecl:
     c_type: str
     family: str
     lookup: str = None  # pointers: the engine's test that an address is one it handed out
+    fallback: str = None  # callbacks: the result, of the arguments a0, a1, ..., when the Lua function gives none
 
 
 @dataclass
@@ -169,7 +170,7 @@ _OPERATORS = ("+", "-", "*", "/", "==")
 def _parse_param(text, where):
     direction, list_only, held = "in", False, False
     words = text.split(None, 1)
-    while words and words[0] in ("out", "inout", "list_only", "held"):
+    while words and words[0] in ("out", "inout", "inplace", "list_only", "held"):
         if words[0] == "list_only":
             list_only = True
         elif words[0] == "held":
@@ -382,11 +383,13 @@ def read_family(path):
             decl = TypeDecl(where, word, m.group(1), m.group(2).strip(), family.name)
             if m.group(3):
                 flag, _, function = m.group(3).strip().partition(" ")
-                if flag != "lookup" or not function.strip():
+                if flag not in ("lookup", "fallback") or not function.strip():
                     raise DeclarationError(f"{where}: unknown type flag '{m.group(3).strip()}'")
-                if word != "pointer":
+                if flag == "lookup" and word != "pointer":
                     raise DeclarationError(f"{where}: only a pointer type has a lookup")
-                decl.lookup = function.strip()
+                if flag == "fallback" and word != "callback":
+                    raise DeclarationError(f"{where}: only a callback type has a fallback")
+                setattr(decl, flag, function.strip())
             family.types.append(decl)
         elif word == "class":
             m = re.fullmatch(r"(" + _IDENT + r")\s*=\s*(.+?)(?:\s+:\s+(.*))?", rest)

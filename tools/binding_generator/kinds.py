@@ -348,7 +348,9 @@ class Callback(Kind):
         if t.result is None:
             out("qv::bind::call_held(*held, 0, push, [](lua_State *) {});")
         else:
-            out(f"{t.result.kind.local(t.result)} result{{}};")
+            local = t.result.kind.local(t.result)
+            start = f"static_cast<{local}>({t.fallback})" if t.fallback else ""
+            out(f"{local} result{{{start}}};")
             out.open("qv::bind::call_held(*held, 1, push, [&](lua_State *L) {")
             t.result.kind.read_result(out, t.result, "result")
             out.close("});")

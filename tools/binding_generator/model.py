@@ -30,6 +30,7 @@ class BoundType:
     arg_spellings: list = None  # callbacks: the arguments as the engine spells them
     result: "BoundType" = None  # callbacks: the bound result type, None for void
     args: list = None  # callbacks: (BoundType, passing mode) of every argument
+    fallback: str = None  # callbacks: the result when the Lua function raises or gives no value of its type
 
     @property
     def tag(self):
@@ -151,7 +152,7 @@ def build_types(families):
             if d.kind == "alias":
                 types.aliases[canonical(d.bound)] = canonical(d.c_type)
                 continue
-            t = BoundType(_declared_kind(d), d.bound, d.c_type, d.c_type, d.family, d.where, lookup=d.lookup)
+            t = BoundType(_declared_kind(d), d.bound, d.c_type, d.c_type, d.family, d.where, lookup=d.lookup, fallback=d.fallback)
             if t.kind is kinds.CALLBACK:
                 inner = canonical(d.c_type)
                 if not inner.startswith("std::function<") or not inner.endswith(")>"):
@@ -211,6 +212,8 @@ def resolve_args(types, params, where):
                 raise DeclarationError(f"{where}: converted parameter '{p.name}' is passed in, by value, constant reference or pointer")
             args.append(Arg(t, p.name, mode, p.direction, p.default, False, False, conversion.to_engine, p.spelling))
             continue
+        if p.direction == "inplace" and (not t.is_class or mode != "ref" or p.default):
+            raise DeclarationError(f"{where}: inplace parameter '{p.name}' must be a class argument passed by reference")
         if mode == "ptr" and not t.is_class and p.direction == "in":
             raise DeclarationError(f"{where}: pointer parameter '{p.name}' to '{t.bound}' must be out or inout")
         if p.direction != "in" and mode not in ("ref", "ptr"):

@@ -59,7 +59,7 @@ def argument_positions(call, form, base):
     """The stack index of every parameter that takes a script argument in form, by parameter number."""
     found, visible = {}, 0
     for k, a in enumerate(call.args):
-        if a.direction == "inout" or (a.direction != "out" and visible < len(form.slots)):
+        if a.direction in ("inout", "inplace") or (a.direction != "out" and visible < len(form.slots)):
             found[k] = base + visible
             visible += 1
     return found
@@ -192,6 +192,8 @@ class Wrappers:
                 out_slot += 1
             elif k in positions:
                 idx = positions[k]
+                if a.direction == "inplace":
+                    out_slot += 1
                 given = form.slots[idx - base].check  # the sequence for a plain table
                 if idx in found:
                     passed = given.kind.convert_found(out, given, f"a{k}", found[idx], a.mode)
@@ -239,7 +241,12 @@ class Wrappers:
         call = form.call
         r = call.result
         results = [(r.type, r.mode)] if r.type is not None else []
-        results += [(a.type, a.mode) for a in call.args if a.direction in ("out", "inout")]
+        results += [(a.type, a.mode) for a in call.args if a.direction in ("out", "inout", "inplace")]
+        # An inplace argument comes back as the argument itself, after the engine wrote into its object.
+        positions = argument_positions(call, form, base)
+        returned = [k for k, a in enumerate(call.args) if a.direction in ("out", "inout", "inplace")]
+        first = 1 if r.type is not None else 0
+        inplace = {first + n: positions[k] for n, k in enumerate(returned) if call.args[k].direction == "inplace"}
         boxed = any(t.is_class for t, _ in results)
         self.prepare(out, call, form, base)
         keepers = self.keepers(out, call, form, base)
@@ -250,7 +257,9 @@ class Wrappers:
                 out("const int results_base = lua_gettop(L);")
             returned = 1 if r.type is not None else 0
             for i, (t, mode) in enumerate(results):
-                if t.is_class:
+                if i in inplace:
+                    out(f"lua_pushvalue(L, {inplace[i]});")
+                elif t.is_class:
                     # Out-parameters and results by value are held by their box; a reference or pointer is not.
                     held = i >= returned or mode == "value"
                     # A result of the object's own class takes the object's metatable; a box of a derived class
@@ -288,7 +297,7 @@ class Wrappers:
             out(push(r.type, "result"))
         slot = 1 if r.type is not None else 0
         for k, a in enumerate(call.args):
-            if a.direction not in ("out", "inout"):
+            if a.direction not in ("out", "inout", "inplace"):
                 continue
             if not a.type.is_class:
                 out(push(a.type, f"o{k}"))
