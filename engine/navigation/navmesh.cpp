@@ -1,6 +1,8 @@
 #include "engine/navigation/navmesh.h"
 
+#include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include <DetourAlloc.h>
 #include <DetourNavMesh.h>
@@ -115,6 +117,10 @@ dtNavMeshQuery *CreateNavMeshQuery(const dtNavMesh *mesh) {
 }
 
 std::vector<Vec3> FindNavigationPathTo(const dtNavMeshQuery *query, const Vec3 &from, const Vec3 &to) {
+	// Detour measures squared distances to the points and cannot place NaN or infinity.
+	for (float v : {from.x, from.y, from.z, to.x, to.y, to.z})
+		if (!std::isfinite(v))
+			return {};
 	if (!query)
 		return {};
 	dtQueryFilter filter;

@@ -20,6 +20,7 @@ struct TileSections {
 	const float *verts;
 	const dtPoly *polys;
 	const dtPolyDetail *detail_meshes;
+	const float *detail_verts;
 	const unsigned char *detail_tris;
 	const dtBVNode *bv_tree;
 	const dtOffMeshConnection *off_mesh_cons;
@@ -48,10 +49,33 @@ bool LayOut(const uint8_t *data, size_t size, const dtMeshHeader &h, TileSection
 	out.verts = reinterpret_cast<const float *>(data + offsets[1]);
 	out.polys = reinterpret_cast<const dtPoly *>(data + offsets[2]);
 	out.detail_meshes = reinterpret_cast<const dtPolyDetail *>(data + offsets[4]);
+	out.detail_verts = reinterpret_cast<const float *>(data + offsets[5]);
 	out.detail_tris = data + offsets[6];
 	out.bv_tree = reinterpret_cast<const dtBVNode *>(data + offsets[7]);
 	out.off_mesh_cons = reinterpret_cast<const dtOffMeshConnection *>(data + offsets[8]);
 	return true;
+}
+
+// Detour keeps the nearest edge by comparing squared distances with FLT_MAX: NaN, or a square that overflows,
+// leaves it with no edge to dereference.
+bool IsMeasurable(float v) { return std::fabs(v) <= 1e18f; }
+
+bool AreCoordinatesValid(const dtMeshHeader &h, const TileSections &s) {
+	for (int64_t i = 0; i < 3 * int64_t(h.vertCount); ++i)
+		if (!IsMeasurable(s.verts[i]))
+			return false;
+	for (int64_t i = 0; i < 3 * int64_t(h.detailVertCount); ++i)
+		if (!IsMeasurable(s.detail_verts[i]))
+			return false;
+	for (int i = 0; i < h.offMeshConCount; ++i) {
+		const dtOffMeshConnection &con = s.off_mesh_cons[i];
+		for (float v : con.pos)
+			if (!IsMeasurable(v))
+				return false;
+		if (!IsMeasurable(con.rad))
+			return false;
+	}
+	return IsMeasurable(h.walkableClimb);
 }
 
 bool ArePolygonsValid(const dtMeshHeader &h, const TileSections &s) {
@@ -121,8 +145,11 @@ bool IsLoadableNavMeshParams(const dtNavMeshParams &params) {
 	for (float v : {params.orig[0], params.orig[1], params.orig[2], params.tileWidth, params.tileHeight})
 		if (!std::isfinite(v))
 			return false;
-	// init allocates maxTiles tiles before it checks that at least 10 salt bits remain.
-	return params.tileWidth > 0.f && params.tileHeight > 0.f && params.maxTiles >= 0 && params.maxPolys >= 0 &&
+	// A query visits every grid cell its box touches, so cells far below any agent's size make it spin; init
+	// allocates maxTiles tiles before it checks that at least 10 salt bits remain.
+	constexpr float kMinTileSize = 0.01f;
+	return params.tileWidth >= kMinTileSize && params.tileHeight >= kMinTileSize && params.maxTiles >= 0 &&
+	       params.maxPolys >= 0 &&
 	       ReferenceBits(params.maxTiles) + ReferenceBits(params.maxPolys) <= 22;
 }
 
@@ -143,8 +170,8 @@ bool IsLoadableNavMeshTile(const uint8_t *data, size_t size, const dtNavMeshPara
 	    uint64_t(h.offMeshBase) + uint64_t(h.offMeshConCount) > uint64_t(h.polyCount))
 		return false;
 	TileSections sections;
-	return LayOut(data, size, h, sections) && ArePolygonsValid(h, sections) && AreBoundingVolumesValid(h, sections) &&
-	       AreOffMeshConnectionsValid(h, sections);
+	return LayOut(data, size, h, sections) && AreCoordinatesValid(h, sections) && ArePolygonsValid(h, sections) &&
+	       AreBoundingVolumesValid(h, sections) && AreOffMeshConnectionsValid(h, sections);
 }
 
 } // namespace qv

@@ -1,6 +1,7 @@
 // Tile-set files: what loads, what is refused, and damaged files under the sanitizers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -79,6 +80,11 @@ TEST(NavMeshLoad, TableOfFiles) {
 	const uint32_t ref0 = 1u << 5, ref1 = ref0 | 1u << 3, ref3 = ref0 | 3u << 3;
 	std::vector<uint8_t> short_data = file(1, {{ref0, size, 0}});
 	short_data.resize(short_data.size() - 1);
+	auto params_with = [&](auto change) {
+		dtNavMeshParams p = params;
+		change(p);
+		return qv_test::TileSetHeader(p, 0);
+	};
 	std::vector<uint8_t> short_header = qv_test::TileSetHeader(params, 1);
 	short_header.resize(39);
 
@@ -104,6 +110,12 @@ TEST(NavMeshLoad, TableOfFiles) {
 	    {"same slot twice", file(3, {{ref0, size, 0}, {ref0, size, 1}, {ref1, size, 1}}), {true, 2}},
 	    {"same place twice", file(2, {{ref0, size, 0}, {ref1, size, 0}}), {true, 1}},
 	    {"slot past the grid", file(2, {{ref0, size, 0}, {ref3, size, 1}}), {true, 1}},
+	    // Parameters Detour would allocate for, overflow on, or spin on in every query.
+	    {"negative tile count of the grid", params_with([](auto &p) { p.maxTiles = -1; }), {}},
+	    {"fewer than 10 salt bits", params_with([](auto &p) { p.maxTiles = 1 << 12, p.maxPolys = 1 << 11; }), {}},
+	    {"origin NaN", params_with([](auto &p) { p.orig[1] = std::nanf(""); }), {}},
+	    {"tiles of 2e-9", params_with([](auto &p) { p.tileWidth = 2e-9f; }), {}},
+	    {"tiles of height 0", params_with([](auto &p) { p.tileHeight = 0; }), {}},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -126,7 +138,7 @@ TEST(NavMeshLoad, TableOfFiles) {
 }
 
 // Detour finds the nearest point of a polygon on its detail triangles' boundary edges, and has none to fall
-// back on: such a tile is refused rather than queried.
+// back on when there is no such edge or no distance compares: such a tile is refused rather than queried.
 TEST(NavMeshLoad, GroundPolygonsWithoutDetailBoundaryAreRefused) {
 	const std::vector<uint8_t> good = qv_test::MakeStripTile({2});
 	ASSERT_FALSE(good.empty());
@@ -148,6 +160,12 @@ TEST(NavMeshLoad, GroundPolygonsWithoutDetailBoundaryAreRefused) {
 	std::vector<uint8_t> no_boundary = good;
 	no_boundary[detail_tris + 3] = no_boundary[detail_tris + 7] = 0; // the first quad's two triangles
 	EXPECT_FALSE(load(no_boundary).ok);
+	// Nor can it measure a distance to a vertex at NaN or one whose square overflows.
+	for (const float bad : {std::nanf(""), 1e30f, -INFINITY}) {
+		std::vector<uint8_t> vertex = good;
+		std::memcpy(&vertex[dtAlign4(sizeof(dtMeshHeader)) + 4], &bad, 4);
+		EXPECT_FALSE(load(vertex).ok) << bad;
+	}
 }
 
 TEST(NavMeshLoad, NullMeshesAndQueriesAreAccepted) {
