@@ -91,6 +91,8 @@ TEST_F(Wrappers, ResultsComeFirstThenOutParameters) {
 	    {"return fx.Split(2.5, 1)", "error: incorrect number of arguments to function Split"},
 	    {"local lo, spread, hi = fx.Bounds(fx.Pair(3, 1)) return lo.a, spread, hi.a", "1.0, 2.0, 3.0"},
 	    {"return fx.Bump(5)", "5, 6"},
+	    {"local p = fx.Pair(1, 2) local r, n, q = fx.Swap(7, p) return r, n, rawequal(p, q), p.a, p.b", "7, 8, true, 2.0, 1.0"},
+	    {"return fx.Swap(7, 3)", "error: incorrect type for argument 2 to function Swap, expected Pair p"},
 	    {"return fx.Nothing()", "nil"},
 	    {"return fx.Maybe(0), fx.Maybe(-5)", "nil, -5"},
 	    {"return fx.Checked(3)", "3"},

@@ -89,6 +89,11 @@ class Refusals(unittest.TestCase):
         for wrong in ("held int v", "held fx::Pair p", "held const fx::Pair *p", "out held fx::Pair &p"):
             self.refused(GOOD.replace("int v, int k = 2", wrong), "test.bind:6", "must be a class argument passed by reference")
 
+    def test_inplace_parameters_are_class_arguments_by_reference(self):
+        self.assertEqual(generate(GOOD.replace("int v, int k = 2", "inplace fx::Pair &p"))[0], 0)
+        for wrong in ("inplace int &v", "inplace fx::Pair p", "inplace const fx::Pair &p", "inplace fx::Pair *p"):
+            self.refused(GOOD.replace("int v, int k = 2", wrong), "test.bind:6", "must be a class argument passed by reference")
+
     def test_conversions_name_a_class_and_are_passed_in(self):
         converted = GOOD.replace("family test\n", "family test\nconvert fx::Polar = fx::Pair : fx::ToPolar\n")
         self.assertEqual(generate(converted.replace("int v, int k = 2", "fx::Polar p, int k = 2"))[0], 0)

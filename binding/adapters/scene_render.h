@@ -1,0 +1,25 @@
+// A scene submitted to the forward pipeline in the forms scripts call it.
+#pragma once
+
+#include <vector>
+
+#include "engine/forward/scene_forward_pipeline.h"
+#include "engine/scene/debugger.h"
+
+namespace qv::bind {
+
+// The entry of one pass; any integer names one (its low three bits), so no read goes past the array.
+inline uint16_t GetSceneForwardPipelinePassViewId(const SceneForwardPipelinePassViewId &views,
+                                                  SceneForwardPipelinePass pass) {
+	return views[static_cast<unsigned>(pass) & 7];
+}
+
+inline std::vector<ForwardPipelineLight> GetSceneForwardPipelineLights(const Scene &scene) {
+	std::vector<ForwardPipelineLight> lights;
+	qv::GetSceneForwardPipelineLights(scene, lights);
+	return lights;
+}
+
+inline void DebugSceneExplorer(Scene &scene, const char *name) { qv::DebugSceneExplorer(scene, name, nullptr); }
+
+} // namespace qv::bind
