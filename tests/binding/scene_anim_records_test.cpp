@@ -21,17 +21,17 @@ using ToC = void (*)(lua_State *, int, void *);
 struct Binding {
 	const char *name;
 	void (*open)(lua_State *L);
-	FromC player, info, import_result, node;
+	FromC player, info, import_result, node, scene;
 	ToC to_c_play_anim_ref, to_c_node_map, to_c_import_result;
 };
 
 const Binding bindings[] = {
     {"module", [](lua_State *L) { luaL_requiref(L, "qv", luaopen_quorvel, 1), lua_pop(L, 1); },
      gen_from_c_SceneAnimPlayer, gen_from_c_SceneAnimInfo, gen_from_c_SceneAnimImportResult, gen_from_c_Node,
-     gen_to_c_ScenePlayAnimRef, gen_to_c_SceneAnimNodeMap, gen_to_c_SceneAnimImportResult},
+     gen_from_c_Scene, gen_to_c_ScenePlayAnimRef, gen_to_c_SceneAnimNodeMap, gen_to_c_SceneAnimImportResult},
     {"embedded", [](lua_State *L) { qv_lua_bind_quorvel(L, "qv"); }, qv_lua_from_c_SceneAnimPlayer,
      qv_lua_from_c_SceneAnimInfo, qv_lua_from_c_SceneAnimImportResult, qv_lua_from_c_Node,
-     qv_lua_to_c_ScenePlayAnimRef, qv_lua_to_c_SceneAnimNodeMap, qv_lua_to_c_SceneAnimImportResult},
+     qv_lua_from_c_Scene, qv_lua_to_c_ScenePlayAnimRef, qv_lua_to_c_SceneAnimNodeMap, qv_lua_to_c_SceneAnimImportResult},
 };
 
 void PrintTo(const Binding &binding, std::ostream *os) { *os << binding.name; }
@@ -56,8 +56,8 @@ struct SceneAnimRecords : ::testing::TestWithParam<Binding> {
 	void expect(std::initializer_list<qv_test::Case> cases) { qv_test::ExpectCases(lua, cases); }
 	void collect() { lua.run("collectgarbage() collectgarbage()"); }
 
-	// A player over clips "a" and "b" of one node.
-	qv::SceneAnimPlayer MakePlayer() {
+	// Clips "a" and "b" of one node.
+	std::vector<qv::gen_ref> MakeClips() {
 		const qv::Node node = scene->CreateNode("n");
 		scene->SetNodeTransform(node.ref, scene->CreateTransform().ref);
 		std::vector<qv::gen_ref> clips;
@@ -70,8 +70,9 @@ struct SceneAnimRecords : ::testing::TestWithParam<Binding> {
 			anim.node_anims.push_back({node.ref, scene->AddAnim(clip)});
 			clips.push_back(scene->AddSceneAnim(anim));
 		}
-		return scene->CreateAnimPlayer(clips);
+		return clips;
 	}
+	qv::SceneAnimPlayer MakePlayer() { return scene->CreateAnimPlayer(MakeClips()); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Instances, SceneAnimRecords, ::testing::ValuesIn(bindings),
@@ -122,6 +123,31 @@ TEST_P(SceneAnimRecords, PlayersPassTheirArgumentsToTheEngine) {
 	                      "false, 0, false", {"Invalid animation player request"});
 	EXPECT_EQ(*get<qv::ScenePlayAnimRef>("r", GetParam().to_c_play_anim_ref), qv::InvalidScenePlayAnimRef);
 	EXPECT_EQ(lua.run("return p:SetCrossFadeDuration(1), p:GetCrossFadeEasing()"), "false, 0");
+}
+
+// The scene's player methods: a box only holds the handle; destroying the player is what ends it.
+TEST_P(SceneAnimRecords, ScenesCreateAndDestroyPlayers) {
+	MakeClips();
+	GetParam().scene(L, scene.get(), qv::bind::NonOwning);
+	lua_setglobal(L, "s");
+	const qv::Node plain = scene->CreateNode("plain");
+	set("n", GetParam().node, plain);
+	expect({
+	    {"p = s:CreateAnimPlayer(s:GetSceneAnims()) return p:IsValid(), p:Play('b') == p:Play('b')", "true, true"},
+	    {"s:DestroyAnimPlayer(p) return p:IsValid()", "false"},
+	    {"s:DestroyAnimPlayer(p) return p:IsValid()", "false"}, // a stale handle is ignored
+	    {"s:CreateAnimPlayer({})", "error: incorrect type for argument 1 to method CreateAnimPlayer of Scene, "
+	                               "expected SceneAnimRefList clips"},
+	    {"s:DestroyAnimPlayer(n)", "error: incorrect type for argument 1 to method DestroyAnimPlayer of Scene, "
+	                               "expected SceneAnimPlayer player"},
+	    {"s:CreateInstanceAnimPlayer(1)", "error: incorrect type for argument 1 to method CreateInstanceAnimPlayer "
+	                                      "of Scene, expected Node node"},
+	});
+	qv_test::ExpectWarned(lua, "return s:CreateInstanceAnimPlayer(n):IsValid()", "false",
+	                      {"Invalid animation player instance"});
+	lua.run("r = s:CreateAnimPlayer(s:GetSceneAnims()):Play('a', 1)");
+	collect();
+	EXPECT_EQ(lua.run("return s:IsPlaying(r)"), "true") << "collecting the box leaves the player playing";
 }
 
 TEST_P(SceneAnimRecords, NodeMapsHoldTheirListsAsBoxes) {
