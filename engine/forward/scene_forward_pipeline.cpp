@@ -6,6 +6,7 @@
 #include "engine/forward/display_list_guard.h"
 #include "engine/forward/shadow_maps.h"
 #include "engine/render/kit_matrix.h"
+#include "engine/render/render_buffer_factory.h"
 #include "engine/render/sort_key.h"
 #include "foundation/format.h"
 #include "foundation/math/projection.h"
@@ -48,21 +49,6 @@ void SetUpPassView(uint16_t view_id, const char *name_format, const char *debug_
 	bgfx::setViewClear(view_id, clear_flags, clear_rgba, 1.f, 0);
 	bgfx::setViewMode(view_id, mode);
 	bgfx::setViewTransform(view_id, to_bgfx(view_state.view).data(), to_bgfx(view_state.proj).data());
-}
-
-int RatioDivisor(bgfx::BackbufferRatio::Enum ratio) {
-	switch (ratio) {
-	case bgfx::BackbufferRatio::Half:
-		return 2;
-	case bgfx::BackbufferRatio::Quarter:
-		return 4;
-	case bgfx::BackbufferRatio::Eighth:
-		return 8;
-	case bgfx::BackbufferRatio::Sixteenth:
-		return 16;
-	default:
-		return 1;
-	}
 }
 
 } // namespace
@@ -255,7 +241,7 @@ void SubmitSceneToPipeline(uint16_t &view_id, const Scene &scene, const Rect<int
 Rect<int> ScreenSpaceRect(const Rect<int> &rect, bgfx::BackbufferRatio::Enum ratio) {
 	if (ratio == bgfx::BackbufferRatio::Double)
 		return {rect.sx * 2, rect.sy * 2, rect.ex * 2, rect.ey * 2};
-	const int d = RatioDivisor(ratio);
+	const int d = BackbufferRatioDivisor(ratio);
 	return {rect.sx / d, rect.sy / d, rect.ex / d, rect.ey / d};
 }
 

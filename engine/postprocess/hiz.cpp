@@ -11,21 +11,6 @@
 
 namespace qv {
 
-int BackbufferRatioDivisor(bgfx::BackbufferRatio::Enum ratio) {
-	switch (ratio) {
-	case bgfx::BackbufferRatio::Half:
-		return 2;
-	case bgfx::BackbufferRatio::Quarter:
-		return 4;
-	case bgfx::BackbufferRatio::Eighth:
-		return 8;
-	case bgfx::BackbufferRatio::Sixteenth:
-		return 16;
-	default:
-		return 1;
-	}
-}
-
 namespace {
 
 uint32_t Groups(int texels) { return uint32_t(std::max(1, texels) + 15) / 16; }

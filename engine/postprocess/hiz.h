@@ -29,9 +29,6 @@ struct HiZ {
 constexpr uint64_t kPassTargetFlags = 0x100000054aull;
 constexpr uint64_t kHiZPyramidFlags = kPassTargetFlags | BGFX_TEXTURE_COMPUTE_WRITE;
 
-// Half 2, Quarter 4, Eighth 8, Sixteenth 16, any other 1.
-int BackbufferRatioDivisor(bgfx::BackbufferRatio::Enum ratio);
-
 HiZ _CreateHiZ(const Reader &ir, const ReadProvider &ip, const char *path, const RenderBufferResourceFactory &factory,
                bgfx::BackbufferRatio::Enum ratio);
 HiZ CreateHiZFromFile(const char *path, const RenderBufferResourceFactory &factory, bgfx::BackbufferRatio::Enum ratio);

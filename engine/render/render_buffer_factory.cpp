@@ -2,6 +2,21 @@
 
 namespace qv {
 
+int BackbufferRatioDivisor(bgfx::BackbufferRatio::Enum ratio) {
+	switch (ratio) {
+	case bgfx::BackbufferRatio::Half:
+		return 2;
+	case bgfx::BackbufferRatio::Quarter:
+		return 4;
+	case bgfx::BackbufferRatio::Eighth:
+		return 8;
+	case bgfx::BackbufferRatio::Sixteenth:
+		return 16;
+	default:
+		return 1;
+	}
+}
+
 RenderBufferResourceFactory RenderBufferResourceFactory::Custom(uint16_t width, uint16_t height) {
 	auto scaled = [width, height](bgfx::BackbufferRatio::Enum ratio, uint16_t &w, uint16_t &h) {
 		w = width;

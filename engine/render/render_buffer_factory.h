@@ -25,4 +25,7 @@ struct RenderBufferResourceFactory {
 	static RenderBufferResourceFactory Backbuffer();
 };
 
+// Half 2, Quarter 4, Eighth 8, Sixteenth 16, any other 1.
+int BackbufferRatioDivisor(bgfx::BackbufferRatio::Enum ratio);
+
 } // namespace qv
