@@ -274,6 +274,7 @@ local failing_runs = {
 		"hello: the screenshot '[^']*/no/such/folder/shot%.tga' was not written within 120 frames\n$", "hello: " },
 	{ { QV_DEMO_SCREENSHOT = first_path, QV_DEMO_FRAMES = "ten" },
 		"^launcher: QV_DEMO_FRAMES must be a count of frames, not 'ten'\n", "launcher: " },
+	{ { DISPLAY = "" }, "^launcher: could not open the window\n", "launcher: " },
 }
 for _, case in ipairs(failing_runs) do
 	status, out, err = run(case[1])

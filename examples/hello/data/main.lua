@@ -67,7 +67,7 @@ end
 
 -- Everything the frame uses stays in these locals until the game ends: the renderer draws from them.
 local window, resources, pipeline, scene
-local renderer_up = false
+local window_system_up, renderer_up = false, false
 
 -- Runs once, when the game ends normally or on an error: nothing of the window or the renderer is left behind.
 local function shut_down()
@@ -86,8 +86,11 @@ local function shut_down()
 	if window then
 		qv.DestroyWindow(window)
 		window = nil
+	end
+	if window_system_up then
 		qv.InputShutdown()
 		qv.WindowSystemShutdown()
+		window_system_up = false
 	end
 end
 
@@ -99,6 +102,7 @@ do
 
 	qv.WindowSystemInit()
 	qv.InputInit()
+	window_system_up = true
 	window = qv.NewWindow("quorvel hello", width, height)
 	if not window then
 		error("could not open the window", 0)
@@ -208,11 +212,8 @@ if #frame_times > 0 then
 end
 print(("frames: %d, median frame time: %.2f ms"):format(#frame_times, median))
 
-if screenshot_path then
-	if not screenshot_written then
-		io.stderr:write(("hello: the screenshot '%s' was not written within %d frames\n")
-			:format(screenshot_path, screenshot_deadline))
-		os.exit(1, true)
-	end
-	print("screenshot:    " .. screenshot_path)
+if screenshot_path and not screenshot_written then
+	io.stderr:write(("hello: the screenshot '%s' was not written within %d frames\n")
+		:format(screenshot_path, screenshot_deadline))
+	os.exit(1, true)
 end
