@@ -1,5 +1,6 @@
 #include "engine/render/json_math.h"
-#include "foundation/math/scalar.h"
+
+#include <cstdint>
 
 // Braced lists: the elements are read in component order, so the first bad one is the one reported.
 
@@ -10,9 +11,10 @@ void to_json(json &j, const Vec3 &v) { j = json::array({v.x, v.y, v.z}); }
 void to_json(json &j, const Vec4 &v) { j = json::array({v.x, v.y, v.z, v.w}); }
 void to_json(json &j, const Quaternion &q) { j = json::array({q.x, q.y, q.z, q.w}); }
 
+// The rule of every floating number read into an integer, so one conversion covers both.
 void to_json(json &j, const Color &c) {
-	j = json::array({TruncToInt(c.r * 255.f), TruncToInt(c.g * 255.f), TruncToInt(c.b * 255.f),
-	                 TruncToInt(c.a * 255.f)});
+	const auto channel = [](float v) { return SaturateToInteger<int32_t>(v * 255.f); };
+	j = json::array({channel(c.r), channel(c.g), channel(c.b), channel(c.a)});
 }
 
 void from_json(const json &j, Vec4 &v) {

@@ -9,6 +9,7 @@
 #include "engine/render/pipeline_resources.h"
 #include "engine/scene/scene_load.h"
 #include "engine/scene/scene_load_json.h"
+#include "support/json_pointers.h"
 #include "support/no_files.h"
 
 #include <limits>
@@ -41,16 +42,6 @@ struct SceneJsonCorruption : ::testing::Test {
 	}
 };
 
-void CollectPointers(const json &value, const json::json_pointer &at, std::vector<json::json_pointer> &out) {
-	out.push_back(at);
-	if (value.is_object())
-		for (const auto &[key, member] : value.items())
-			CollectPointers(member, at / key, out);
-	else if (value.is_array())
-		for (size_t i = 0; i < value.size(); ++i)
-			CollectPointers(value[i], at / i, out);
-}
-
 TEST_F(SceneJsonCorruption, EveryCutOfTheMessagePackAndTheTextFails) {
 	const json fixture = qv_test::EveryKindScene();
 	const std::vector<uint8_t> msgpack = json::to_msgpack(fixture);
@@ -79,7 +70,7 @@ TEST_F(SceneJsonCorruption, EveryValueReplacedByOtherKindsAndFarNumbers) {
 	const json fixture = qv_test::EveryKindScene();
 	ASSERT_EQ(Load(fixture, LSSF_All), 1);
 	std::vector<json::json_pointer> pointers;
-	CollectPointers(fixture, json::json_pointer(), pointers);
+	qv_test::CollectJsonPointers(fixture, json::json_pointer(), pointers);
 	pointers.erase(pointers.begin()); // the whole document
 
 	const json replacements[] = {nullptr,

@@ -73,7 +73,8 @@ inline const char *const kEveryKindSceneText = R"({
   "scene_scripts": [{"idx": 1}, {"idx": 4294967295}],
   "anims": [
     {"idx": 0, "anim": {"t_start": 0, "t_end": 2000000000, "flags": ["UseQuaternionForRotation"]}},
-    {"idx": 1, "anim": {"t_start": -5, "t_end": 5, "flags": []}}
+    {"idx": 1, "anim": {"t_start": -5, "t_end": 5, "flags": [],
+                        "float": [{"target": "Light.Diffuse", "keys": [{"t": 0, "v": 0.5, "tension": 0.0, "bias": 0.0}]}]}}
   ],
   "scene_anims": [
     {"name": "open", "t_start": 0, "t_end": 1000000000, "anim": 0, "frame_duration": 50000000,

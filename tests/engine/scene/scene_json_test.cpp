@@ -309,7 +309,7 @@ TEST_F(SceneJsonTest, AnimationsResolveThroughTheirSavedIndices) {
 	const json saved = Save(LSSF_Anims);
 	ASSERT_EQ(saved["anims"].size(), 1u);
 	EXPECT_EQ(saved["anims"][0]["idx"], ctx.view.anims[1].idx);
-	EXPECT_EQ(saved["anims"][0]["anim"], json::parse(R"({"t_start": 0, "t_end": 1,
+	EXPECT_EQ(saved["anims"][0]["anim"], json::parse(R"({"t_start": 0, "t_end": 1, "quat": [{"target": "r"}],
 	                                                      "flags": ["UseQuaternionForRotation"]})"));
 	ASSERT_EQ(saved["scene_anims"].size(), 2u);
 	EXPECT_EQ(saved["scene_anims"][0]["node_anims"], json());

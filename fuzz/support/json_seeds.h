@@ -1,0 +1,34 @@
+// Seed writers of the JSON readers: each document into the corpus folder as text and as MessagePack.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace qv_fuzz {
+
+inline bool WriteSeedFile(const std::string &path, const void *bytes, size_t size) {
+	std::ofstream out(path, std::ios::binary);
+	out.write(static_cast<const char *>(bytes), std::streamsize(size));
+	return bool(out);
+}
+
+// False when a file cannot be written.
+template <size_t N>
+bool WriteJsonSeeds(const std::string &folder, const std::pair<const char *, nlohmann::json> (&documents)[N]) {
+	for (const auto &[name, document] : documents) {
+		const std::string text = document.dump();
+		const std::vector<uint8_t> msgpack = nlohmann::json::to_msgpack(document);
+		const std::string stem = folder + "/" + name;
+		if (!WriteSeedFile(stem + ".json", text.data(), text.size()) ||
+		    !WriteSeedFile(stem + ".msgpack", msgpack.data(), msgpack.size()))
+			return false;
+	}
+	return true;
+}
+
+} // namespace qv_fuzz
