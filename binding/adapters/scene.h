@@ -4,6 +4,7 @@
 #include "engine/scene/component.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/scene_building.h"
 
 #include <functional>
 #include <string>
@@ -85,6 +86,13 @@ inline Light CreateSpotLight(Scene &scene, float radius, float inner_angle, floa
                              float shadow_near, float shadow_far) {
 	return scene.CreateSpotLight(radius, inner_angle, outer_angle, diffuse, 1.f, specular, 1.f, priority, shadow_type,
 	                             shadow_bias, shadow_near, shadow_far);
+}
+
+// The short linear light node without bias and splits, which the engine's form takes only together.
+inline Node CreateLinearLightNode(Scene &scene, const Mat4 &mtx, const Color &diffuse, const Color &specular,
+                                  float priority, LightShadowType shadow_type) {
+	static const Vec4 pssm_split(10.f, 50.f, 100.f, 500.f);
+	return qv::CreateLinearLight(scene, mtx, diffuse, specular, priority, shadow_type, 0.0001f, pssm_split);
 }
 
 } // namespace qv::bind
