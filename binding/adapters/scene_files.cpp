@@ -5,6 +5,14 @@
 
 namespace qv::bind {
 
+bool SaveSceneBinaryToFile(const char *path, const Scene &scene, const PipelineResources &resources, uint32_t flags) {
+	return qv::SaveSceneBinaryToFile(path, scene, resources, flags, false);
+}
+
+bool SaveSceneBinaryToData(Data &data, const Scene &scene, const PipelineResources &resources, uint32_t flags) {
+	return qv::SaveSceneBinaryToData(data, scene, resources, flags, false);
+}
+
 bool LoadSceneBinaryFromFile(const char *path, Scene &scene, PipelineResources &resources,
                              const PipelineInfo &pipeline, uint32_t flags) {
 	LoadSceneContext ctx;

@@ -10,6 +10,10 @@
 
 namespace qv::bind {
 
+// The binary saves without the engine's last flag, which does nothing.
+bool SaveSceneBinaryToFile(const char *path, const Scene &scene, const PipelineResources &resources, uint32_t flags);
+bool SaveSceneBinaryToData(Data &data, const Scene &scene, const PipelineResources &resources, uint32_t flags);
+
 bool LoadSceneBinaryFromFile(const char *path, Scene &scene, PipelineResources &resources,
                              const PipelineInfo &pipeline, uint32_t flags);
 bool LoadSceneBinaryFromAssets(const char *name, Scene &scene, PipelineResources &resources,

@@ -1,7 +1,6 @@
 // The JSON documents and the scene animation import as scripts call them: values read and written by key path,
 // documents loaded from files and assets and saved, the argument messages, and an animation imported between
 // two scenes.
-#include "engine/scene/scene.h"
 #include "scene_scripts.h"
 
 #include <filesystem>

@@ -4,6 +4,7 @@
 
 #include "binding/bind_Lua.h"
 #include "binding/embedded.h"
+#include "engine/scene/scene.h"
 #include "foundation/assets.h"
 #include "lua_expect.h"
 #include "support/process.h"
