@@ -5,7 +5,7 @@
 #include "engine/render/imgui/imgui_context.h"
 #include "foundation/log.h"
 #include "platform/glfw/input_glfw.h"
-#include "render_scripts.h"
+#include "imgui_scripts.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -16,22 +16,14 @@
 
 namespace {
 
-qv::MouseState mouse_state;
-qv::KeyboardState keyboard_state;
-qv::MouseState ReadTestMouse() { return mouse_state; }
-qv::KeyboardState ReadTestKeyboard() { return keyboard_state; }
+qv::MouseState &mouse_state = imgui_test_mouse;
+qv::KeyboardState &keyboard_state = imgui_test_keyboard;
 
 const char *const kNotInitialized = "ImGui is not initialized, call ImGuiInit to initialize it";
 
-struct ImGuiScripts : RenderScripts {
+struct ImGuiScripts : ImGuiTestScripts {
 	void SetUp() override {
-		RenderScripts::SetUp();
-		mouse_state = {};
-		keyboard_state = {};
-		qv::AddMouseReader("test", ReadTestMouse);
-		qv::AddKeyboardReader("test", ReadTestKeyboard, nullptr);
-		StartNoop();
-		lua.set("shaders", QV_RENDER_TEST_SHADERS);
+		ImGuiTestScripts::SetUp();
 		expect({{"function programs() return qv.LoadProgramFromFile(shaders .. '/imgui'), "
 		         "qv.LoadProgramFromFile(shaders .. '/imgui.vsb', shaders .. '/imgui_image.fsb') end "
 		         "function init() qv.ImGuiInit(16, programs()) end "
@@ -52,13 +44,7 @@ struct ImGuiScripts : RenderScripts {
 				qv::ImGuiShutdown(*context);
 				delete context;
 			}
-		if (qv::GetGlobalContext())
-			qv::ImGuiShutdown();
-		ImGui::SetCurrentContext(nullptr);
-		qv::ImGuiClearInputBuffer();
-		qv::RemoveMouseReader("test");
-		qv::RemoveKeyboardReader("test");
-		RenderScripts::TearDown();
+		ImGuiTestScripts::TearDown();
 	}
 	std::vector<ImWchar> queued_characters() {
 		const ImVector<ImWchar> &queue = ImGui::GetIO().InputQueueCharacters;

@@ -3,7 +3,7 @@
 // it would assert on, refused with the frame still ending cleanly.
 #include "engine/render/imgui/imgui_context.h"
 #include "foundation/log.h"
-#include "render_scripts.h"
+#include "imgui_scripts.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -13,11 +13,9 @@
 
 namespace {
 
-struct ImGuiLayoutScripts : RenderScripts {
+struct ImGuiLayoutScripts : ImGuiTestScripts {
 	void SetUp() override {
-		RenderScripts::SetUp();
-		StartNoop();
-		lua.set("shaders", QV_RENDER_TEST_SHADERS);
+		ImGuiTestScripts::SetUp();
 		expect({{"qv.ImGuiInit(16, qv.LoadProgramFromFile(shaders .. '/imgui'), "
 		         "qv.LoadProgramFromFile(shaders .. '/imgui.vsb', shaders .. '/imgui_image.fsb')) "
 		         "m, k = qv.ReadMouse('none'), qv.ReadKeyboard('none') "
@@ -27,12 +25,6 @@ struct ImGuiLayoutScripts : RenderScripts {
 		         "return table.unpack(r, 1, r.n) end) end",
 		         ""}});
 		log.lines.clear();
-	}
-	void TearDown() override {
-		if (qv::GetGlobalContext())
-			qv::ImGuiShutdown();
-		ImGui::SetCurrentContext(nullptr);
-		RenderScripts::TearDown();
 	}
 };
 
@@ -153,16 +145,8 @@ TEST_F(ImGuiLayoutScripts, CallsDearImGuiWouldAssertOnAreRefused) {
 	    {"qv.ImGuiSetScrollHereY(1.5)",
 	     "incorrect value 1.5 for argument 1 to function ImGuiSetScrollHereY, expected a ratio from 0 to 1"},
 	};
-	for (const qv_test::Case &c : cases) {
-		SCOPED_TRACE(c.chunk);
-		log.lines.clear();
-		const std::string expected = *c.expected ? std::string("error: ") + c.expected : "";
-		EXPECT_EQ(lua.run(std::string("qv.ImGuiBeginFrame(1280, 720, 16000000, m, k) ") + c.chunk), expected);
-		// What the script left open is recovered, the refused call never reached Dear ImGui.
-		lua.run("if qv.ImGuiGetFrameCount then pcall(qv.ImGuiEndFrame) end");
-		for (const std::string &w : logged(qv::LL_Warning))
-			EXPECT_EQ(w.rfind("Recovered from missing", 0), 0u) << w;
-	}
+	for (const qv_test::Case &c : cases)
+		expect_refused("qv.ImGuiBeginFrame(1280, 720, 16000000, m, k)", c);
 }
 
 TEST_F(ImGuiLayoutScripts, FontsOfAnotherContextAreRefused) {
