@@ -12,21 +12,10 @@
 #include "binding/adapters/imgui_guard.h"
 #include "binding/runtime/guarded.h"
 
-#include "foundation/format.h"
 
 namespace qv::bind {
 
-// Dear ImGui's vector fields take the address of the first of the contiguous floats.
-static_assert(offsetof(tVec2<float>, y) == sizeof(float));
-static_assert(offsetof(Vec3, y) == sizeof(float) && offsetof(Vec3, z) == 2 * sizeof(float));
-static_assert(offsetof(Vec4, z) == 2 * sizeof(float) && offsetof(Vec4, w) == 3 * sizeof(float));
-
 namespace {
-
-// "%.-1f" is no defined printf precision, so a negative count shows no decimals.
-std::string DecimalFormat(int decimal_precision) {
-	return format("%.%1f").arg(std::max(decimal_precision, 0)).text;
-}
 
 void *ItemsData(const std::vector<std::string> &items) { return const_cast<std::vector<std::string> *>(&items); }
 
@@ -47,26 +36,6 @@ bool ImGuiCombo(const char *label, int *current_item, const std::vector<std::str
 bool ImGuiListBox(const char *label, int *current_item, const std::vector<std::string> &items, int height_in_items) {
 	return ImGui::ListBox(label, current_item, GetStringListItem, ItemsData(items), int(items.size()),
 	                      height_in_items);
-}
-
-bool ImGuiColorButton(const char *id, Color &color, int flags, const tVec2<float> &size) {
-	return ImGui::ColorButton(id, ImVec4(color.r, color.g, color.b, color.a), flags, ImVec2(size.x, size.y));
-}
-
-bool ImGuiInputFloat(const char *label, float &v, float step, float step_fast, int decimal_precision, int flags) {
-	return ImGui::InputFloat(label, &v, step, step_fast, DecimalFormat(decimal_precision).c_str(), flags);
-}
-
-bool ImGuiInputVec2(const char *label, tVec2<float> &v, int decimal_precision, int flags) {
-	return ImGui::InputFloat2(label, &v.x, DecimalFormat(decimal_precision).c_str(), flags);
-}
-
-bool ImGuiInputVec3(const char *label, Vec3 &v, int decimal_precision, int flags) {
-	return ImGui::InputFloat3(label, &v.x, DecimalFormat(decimal_precision).c_str(), flags);
-}
-
-bool ImGuiInputVec4(const char *label, Vec4 &v, int decimal_precision, int flags) {
-	return ImGui::InputFloat4(label, &v.x, DecimalFormat(decimal_precision).c_str(), flags);
 }
 
 namespace {
@@ -155,10 +124,11 @@ bool ImGuiBeginChild(const char *id, const ImVec2 &size, bool border, int flags)
 	return ImGui::BeginChild(id, size, border, flags);
 }
 
-// Dear ImGui asserts when a window ends over an ID, colour, style variable, font or item flag pushed inside it.
+// Dear ImGui asserts when a window ends over an ID, colour, style variable, font or item flag pushed inside it;
+// a clip rectangle left there would be popped by the end in place of the window's own.
 constexpr std::initializer_list<ImGuiPushKind> kPoppedBeforeWindowEnd = {
-    ImGuiPush_ID,   ImGuiPush_StyleColor,         ImGuiPush_StyleVar,
-    ImGuiPush_Font, ImGuiPush_AllowKeyboardFocus, ImGuiPush_ButtonRepeat};
+    ImGuiPush_ID,   ImGuiPush_StyleColor,         ImGuiPush_StyleVar,   ImGuiPush_Font,
+    ImGuiPush_AllowKeyboardFocus, ImGuiPush_ButtonRepeat, ImGuiPush_ClipRect};
 
 void ImGuiEnd() {
 	ImGuiCloseScope(ImGuiScopeKind::Window, "ImGuiEnd", "ImGuiBegin", kPoppedBeforeWindowEnd);
@@ -389,6 +359,139 @@ void ImGuiPushID(int id) { ImGuiPushID(std::to_string(id).c_str()); }
 void ImGuiPopID() {
 	ImGuiRecordPop(ImGuiPush_ID, 1, "ImGuiPopID");
 	ImGui::PopID();
+}
+
+namespace {
+
+// Two of NoArrowButton and NoPreview, or of the height choices, abort the combo.
+void CheckComboFlags(int flags) {
+	const int height = flags & ImGuiComboFlags_HeightMask_;
+	if ((flags & ImGuiComboFlags_NoArrowButton && flags & ImGuiComboFlags_NoPreview) || (height & (height - 1)))
+		refuse("incorrect value %d for argument 3 to function ImGuiBeginCombo, expected ImGuiComboFlags with one "
+		       "height flag at most and not both NoArrowButton and NoPreview",
+		       flags);
+}
+
+// Dear ImGui keeps five mouse buttons.
+void CheckPopupButton(const char *function, int flags) {
+	if ((flags & ImGuiPopupFlags_MouseButtonMask_) >= ImGuiMouseButton_COUNT)
+		refuse("incorrect value %d for argument 2 to function %s, expected ImGuiPopupFlags with a mouse button 0 to 4",
+		       flags, function);
+}
+
+// A begin that opened its scope records it.
+bool Opened(bool open, ImGuiScopeKind kind) {
+	if (open)
+		ImGuiOpenScope(kind);
+	return open;
+}
+
+} // namespace
+
+bool ImGuiBeginCombo(const char *label, const char *preview_value, int flags) {
+	CheckComboFlags(flags);
+	return Opened(ImGui::BeginCombo(label, preview_value, flags), ImGuiScopeKind::Combo);
+}
+
+void ImGuiEndCombo() {
+	ImGuiCloseScope(ImGuiScopeKind::Combo, "ImGuiEndCombo", "ImGuiBeginCombo", kPoppedBeforeWindowEnd);
+	ImGui::EndCombo();
+}
+
+bool ImGuiTreeNode(const char *label) { return Opened(ImGui::TreeNode(label), ImGuiScopeKind::Tree); }
+
+// An open node without NoTreePushOnOpen pushed itself: that is what TreePop pops.
+bool ImGuiTreeNodeEx(const char *label, int flags) {
+	const bool open = ImGui::TreeNodeEx(label, flags);
+	return (flags & ImGuiTreeNodeFlags_NoTreePushOnOpen) ? open : Opened(open, ImGuiScopeKind::Tree);
+}
+
+void ImGuiTreePush(const char *id) {
+	ImGuiOpenScope(ImGuiScopeKind::Tree);
+	ImGui::TreePush(id);
+}
+
+// TreePop pops an ID: the script's own would go in place of the tree's.
+void ImGuiTreePop() {
+	ImGuiCloseScope(ImGuiScopeKind::Tree, "ImGuiTreePop", "ImGuiTreeNode", {ImGuiPush_ID});
+	ImGui::TreePop();
+}
+
+void ImGuiBeginTooltip() {
+	ImGuiOpenScope(ImGuiScopeKind::Tooltip);
+	ImGui::BeginTooltip();
+}
+
+void ImGuiEndTooltip() {
+	ImGuiCloseScope(ImGuiScopeKind::Tooltip, "ImGuiEndTooltip", "ImGuiBeginTooltip", kPoppedBeforeWindowEnd);
+	ImGui::EndTooltip();
+}
+
+bool ImGuiBeginMainMenuBar() { return Opened(ImGui::BeginMainMenuBar(), ImGuiScopeKind::MainMenuBar); }
+
+void ImGuiEndMainMenuBar() {
+	ImGuiCloseScope(ImGuiScopeKind::MainMenuBar, "ImGuiEndMainMenuBar", "ImGuiBeginMainMenuBar",
+	                kPoppedBeforeWindowEnd);
+	ImGui::EndMainMenuBar();
+}
+
+bool ImGuiBeginMenuBar() { return Opened(ImGui::BeginMenuBar(), ImGuiScopeKind::MenuBar); }
+
+// The bar pops the clip rectangle and the ID it pushed.
+void ImGuiEndMenuBar() {
+	ImGuiCloseScope(ImGuiScopeKind::MenuBar, "ImGuiEndMenuBar", "ImGuiBeginMenuBar",
+	                {ImGuiPush_ID, ImGuiPush_ClipRect});
+	ImGui::EndMenuBar();
+}
+
+bool ImGuiBeginMenu(const char *label, bool enabled) {
+	return Opened(ImGui::BeginMenu(label, enabled), ImGuiScopeKind::Menu);
+}
+
+void ImGuiEndMenu() {
+	ImGuiCloseScope(ImGuiScopeKind::Menu, "ImGuiEndMenu", "ImGuiBeginMenu", kPoppedBeforeWindowEnd);
+	ImGui::EndMenu();
+}
+
+bool ImGuiBeginPopup(const char *id) { return Opened(ImGui::BeginPopup(id), ImGuiScopeKind::Popup); }
+
+bool ImGuiBeginPopupModal(const char *name) {
+	return Opened(ImGui::BeginPopupModal(name), ImGuiScopeKind::Popup);
+}
+
+bool ImGuiBeginPopupModal(const char *name, bool open, int flags) {
+	CheckWindowFlags("ImGuiBeginPopupModal", 3, flags);
+	return Opened(ImGui::BeginPopupModal(name, &open, flags), ImGuiScopeKind::Popup);
+}
+
+bool ImGuiBeginPopupContextItem(const char *id, int mouse_button) {
+	CheckPopupButton("ImGuiBeginPopupContextItem", mouse_button);
+	return Opened(ImGui::BeginPopupContextItem(id, mouse_button), ImGuiScopeKind::Popup);
+}
+
+bool ImGuiBeginPopupContextWindow(const char *id, int flags) {
+	CheckPopupButton("ImGuiBeginPopupContextWindow", flags);
+	return Opened(ImGui::BeginPopupContextWindow(id, flags), ImGuiScopeKind::Popup);
+}
+
+bool ImGuiBeginPopupContextVoid(const char *id, int mouse_button) {
+	CheckPopupButton("ImGuiBeginPopupContextVoid", mouse_button);
+	return Opened(ImGui::BeginPopupContextVoid(id, mouse_button), ImGuiScopeKind::Popup);
+}
+
+void ImGuiEndPopup() {
+	ImGuiCloseScope(ImGuiScopeKind::Popup, "ImGuiEndPopup", "ImGuiBeginPopup", kPoppedBeforeWindowEnd);
+	ImGui::EndPopup();
+}
+
+void ImGuiPushClipRect(const ImVec2 &clip_rect_min, const ImVec2 &clip_rect_max, bool intersect_with_current_clip_rect) {
+	ImGuiRecordPush(ImGuiPush_ClipRect);
+	ImGui::PushClipRect(clip_rect_min, clip_rect_max, intersect_with_current_clip_rect);
+}
+
+void ImGuiPopClipRect() {
+	ImGuiRecordPop(ImGuiPush_ClipRect, 1, "ImGuiPopClipRect");
+	ImGui::PopClipRect();
 }
 
 } // namespace qv::bind

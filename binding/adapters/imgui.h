@@ -1,8 +1,10 @@
 // Dear ImGui widgets in the forms scripts call them: item lists as a vector of strings, the engine's colour and
 // vectors, and float fields that take a number of decimals instead of a format. Called between the frame start
-// and end of the current context; they return what Dear ImGui returns and raise nothing.
+// and end of the current context; they return what Dear ImGui returns, and refuse (refuse) flags that ask for a
+// callback none is given for or that Dear ImGui 1.86 would assert on.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,8 +24,10 @@ bool ImGuiListBox(const char *label, int *current_item, const std::vector<std::s
 
 bool ImGuiColorButton(const char *id, Color &color, int flags, const tVec2<float> &size);
 
-// The fields show decimal_precision decimals (a negative count shows none) and edit the value in place.
-bool ImGuiInputFloat(const char *label, float &v, float step, float step_fast, int decimal_precision, int flags);
+// The fields show decimal_precision decimals (a negative count shows none) and edit the value in place; without
+// steps they have no step buttons.
+bool ImGuiInputFloat(const char *label, float &v, float step = 0, float step_fast = 0, int decimal_precision = 4,
+                     int flags = 0);
 bool ImGuiInputVec2(const char *label, tVec2<float> &v, int decimal_precision, int flags);
 bool ImGuiInputVec3(const char *label, Vec3 &v, int decimal_precision, int flags);
 bool ImGuiInputVec4(const char *label, Vec4 &v, int decimal_precision, int flags);
@@ -81,5 +85,63 @@ void ImGuiSetColumnWidth(int column_index, float width);
 void ImGuiPushID(const char *id);
 void ImGuiPushID(int id);
 void ImGuiPopID();
+
+// Text shown as it is: every one passes the text as the argument of "%s".
+void ImGuiText(const char *text);
+void ImGuiTextColored(const ImVec4 &color, const char *text);
+void ImGuiTextDisabled(const char *text);
+void ImGuiTextWrapped(const char *text);
+void ImGuiBulletText(const char *text);
+void ImGuiLabelText(const char *label, const char *text);
+void ImGuiSetTooltip(const char *text);
+
+// A field over an edit buffer of max_size bytes (1 to 2147483647), the zero included; edited gets the text.
+bool ImGuiInputText(const char *label, const char *text, size_t max_size, int flags, std::string &edited);
+// Edits the box's own colour.
+bool ImGuiColorEdit(const char *label, Color &color, int flags);
+
+// Drags edit the box's own components, with bounds 0, 0 (none) unless given.
+bool ImGuiDragVec2(const char *label, tVec2<float> &v, float v_speed = 1, float v_min = 0, float v_max = 0);
+bool ImGuiDragVec3(const char *label, Vec3 &v, float v_speed = 1, float v_min = 0, float v_max = 0);
+bool ImGuiDragVec4(const char *label, Vec4 &v, float v_speed = 1, float v_min = 0, float v_max = 0);
+bool ImGuiDragIntVec2(const char *label, tVec2<int> &v, float v_speed = 1, int v_min = 0, int v_max = 0);
+bool ImGuiInputInt(const char *label, int &v, int step, int step_fast, int flags);
+bool ImGuiInputIntVec2(const char *label, tVec2<int> &v, int flags);
+
+// Sliders: bounds within half the range of their type, a format of one conversion of the value's kind.
+bool ImGuiSliderInt(const char *label, int &v, int v_min, int v_max, const char *format);
+bool ImGuiSliderIntVec2(const char *label, tVec2<int> &v, int v_min, int v_max, const char *format);
+bool ImGuiSliderFloat(const char *label, float &v, float v_min, float v_max, const char *format);
+bool ImGuiSliderVec2(const char *label, tVec2<float> &v, float v_min, float v_max, const char *format);
+bool ImGuiSliderVec3(const char *label, Vec3 &v, float v_min, float v_max, const char *format);
+bool ImGuiSliderVec4(const char *label, Vec4 &v, float v_min, float v_max, const char *format);
+
+// Combos, trees, tooltips, menus and popups: a begin that opens a scope records it, its end must close the
+// innermost one, and an end that closes a window is refused over a push made inside it.
+bool ImGuiBeginCombo(const char *label, const char *preview_value, int flags);
+void ImGuiEndCombo();
+bool ImGuiTreeNode(const char *label);
+bool ImGuiTreeNodeEx(const char *label, int flags);
+void ImGuiTreePush(const char *id);
+void ImGuiTreePop();
+void ImGuiBeginTooltip();
+void ImGuiEndTooltip();
+bool ImGuiBeginMainMenuBar();
+void ImGuiEndMainMenuBar();
+bool ImGuiBeginMenuBar();
+void ImGuiEndMenuBar();
+bool ImGuiBeginMenu(const char *label, bool enabled);
+void ImGuiEndMenu();
+bool ImGuiBeginPopup(const char *id);
+bool ImGuiBeginPopupModal(const char *name);
+// open is a copy: false closes the modal, and the close button's click is not handed back.
+bool ImGuiBeginPopupModal(const char *name, bool open, int flags);
+// The low five bits of the popup flags are the mouse button, 0 to 4.
+bool ImGuiBeginPopupContextItem(const char *id, int mouse_button);
+bool ImGuiBeginPopupContextWindow(const char *id, int flags);
+bool ImGuiBeginPopupContextVoid(const char *id, int mouse_button);
+void ImGuiEndPopup();
+void ImGuiPushClipRect(const ImVec2 &clip_rect_min, const ImVec2 &clip_rect_max, bool intersect_with_current_clip_rect);
+void ImGuiPopClipRect();
 
 } // namespace qv::bind
