@@ -9,6 +9,7 @@
 #include <DetourNavMeshQuery.h>
 
 #include "engine/navigation/navmesh_tile_check.h"
+#include "engine/navigation/nearest_polygon.h"
 #include "engine/render/immediate_draw.h"
 #include "engine/render/vertices.h"
 #include "foundation/assets.h"
@@ -117,20 +118,10 @@ dtNavMeshQuery *CreateNavMeshQuery(const dtNavMesh *mesh) {
 }
 
 std::vector<Vec3> FindNavigationPathTo(const dtNavMeshQuery *query, const Vec3 &from, const Vec3 &to) {
-	// Detour measures squared distances to the points and cannot place NaN or infinity.
-	for (float v : {from.x, from.y, from.z, to.x, to.y, to.z})
-		if (!std::isfinite(v))
-			return {};
 	if (!query)
 		return {};
-	dtQueryFilter filter;
-	filter.setIncludeFlags(0xffff);
-	filter.setExcludeFlags(0);
-
-	const float half_extents[3] = {2.f, 4.f, 2.f};
-	dtPolyRef start = 0, end = 0;
-	query->findNearestPoly(&from.x, half_extents, &filter, &start, nullptr);
-	query->findNearestPoly(&to.x, half_extents, &filter, &end, nullptr);
+	const dtQueryFilter filter = AnyPolygonFilter();
+	const dtPolyRef start = FindNearestPolygon(*query, from, filter), end = FindNearestPolygon(*query, to, filter);
 	if (!start || !end)
 		return {};
 

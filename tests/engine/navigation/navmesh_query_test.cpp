@@ -37,6 +37,17 @@ TEST(NavMeshQuery, StartOffTheMeshGivesNoPathWhateverTheEnd) {
 	EXPECT_FALSE(qv::FindNavigationPathTo(q.query, {-8, 0, 0}, {-8, 0, 8}).empty());
 }
 
+// Detour searches a tile's tree with the box clamped into the tile's bounds: a thin tile wholly below the box
+// must still give nothing.
+TEST(NavMeshQuery, ABoxAboveAThinTileFindsNoPolygon) {
+	Query q(qv_test::MeshOfTiles(qv_test::StripParams(3), {qv_test::MakeStripTile({})}));
+	ASSERT_NE(q.query, nullptr);
+	for (const Vec3 &from : {Vec3(0.5f, 4.5f, 0.5f), Vec3(0.5f, -4.5f, 0.5f), Vec3(2.5f, 20, 0.5f)})
+		EXPECT_TRUE(qv::FindNavigationPathTo(q.query, from, {2.5f, 0, 0.5f}).empty()) << from.y;
+	EXPECT_EQ(qv::FindNavigationPathTo(q.query, {0.5f, 3.5f, 0.5f}, {2.5f, 0, 0.5f}).size(), 4u);
+	EXPECT_TRUE(qv::FindNavigationPathTo(q.query, {0.5f, 0, 0.5f}, {2.5f, -4.5f, 0.5f}).empty());
+}
+
 TEST(NavMeshQuery, AnEndOnAnIslandEndsAtTheNearestReachablePoint) {
 	Query q(qv::CreateNavMesh(qv_test::FloorWithBoxes(), 0.6f, 2.0f, 45.f, 0.9f));
 	ASSERT_NE(q.query, nullptr);

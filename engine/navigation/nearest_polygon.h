@@ -1,0 +1,17 @@
+// The start and end polygons of path queries and crowd move targets: the nearest one in a box around a point.
+#pragma once
+
+#include <DetourNavMeshQuery.h>
+
+#include "foundation/math/vector.h"
+
+namespace qv {
+
+// Every polygon passes: include flags 0xffff, exclude flags 0.
+dtQueryFilter AnyPolygonFilter();
+
+// The polygon nearest to p among those with a point inside the box reaching 2 along x and z and 4 along y
+// around p; 0 when there is none or p is not finite.
+dtPolyRef FindNearestPolygon(const dtNavMeshQuery &query, const Vec3 &p, const dtQueryFilter &filter);
+
+} // namespace qv
