@@ -224,6 +224,44 @@ TEST_F(NavigationScripts, CrowdAgentSettingsAreSevenFloatsThenFixedSteering) {
 	EXPECT_EQ(p->userData, nullptr);
 }
 
+// The copy policy duplicates agent settings and refuses crowds and agents.
+TEST_F(NavigationScripts, CopiesOfCrowdsAndAgentsAreRefused) {
+	dtCrowd crowd;
+	dtCrowdAgentParams params = qv::bind::ConfigureCrowdAgent(1, 2, 3, 4, 5, 6, 7);
+	using FromC = int (*)(lua_State *, void *, qv::bind::OwnershipPolicy);
+	const struct {
+		FromC push;
+		void *object;
+		const char *expected;
+	} cases[] = {{gen_from_c_Crowd, &crowd, "type Crowd is non-copyable and non-moveable"},
+	             {gen_from_c_CrowdAgent, &crowd, "type CrowdAgent is non-copyable and non-moveable"},
+	             {gen_from_c_CrowdAgentParams, &params, nullptr}};
+	for (const auto &c : cases) {
+		lua_pushcfunction(lua.L, [](lua_State *L) {
+			return reinterpret_cast<FromC>(lua_touserdata(L, 1))(L, lua_touserdata(L, 2), qv::bind::Copy);
+		});
+		lua_pushlightuserdata(lua.L, reinterpret_cast<void *>(c.push));
+		lua_pushlightuserdata(lua.L, c.object);
+		const int status = lua_pcall(lua.L, 2, 1, 0);
+		if (c.expected) {
+			ASSERT_NE(status, LUA_OK);
+			EXPECT_STREQ(lua_tostring(lua.L, -1), c.expected);
+		} else {
+			ASSERT_EQ(status, LUA_OK);
+			lua_setglobal(lua.L, "copy");
+			params.radius = 9;
+			const auto *copy = qv_test::GlobalBox<dtCrowdAgentParams>(lua.L, "copy", gen_check_CrowdAgentParams,
+			                                                           gen_to_c_CrowdAgentParams);
+			ASSERT_NE(copy, nullptr);
+			EXPECT_NE(copy, &params);
+			EXPECT_EQ(copy->radius, 1.f);
+			EXPECT_EQ(copy->separationWeight, 7.f);
+			continue;
+		}
+		lua_pop(lua.L, 1);
+	}
+}
+
 struct NavigationDrawing : RenderScripts {
 	qv_test::TempDir dir;
 };
