@@ -10,7 +10,8 @@
 #     ON_ALL          every layer declared before it (the script interface binds them all)
 #     LINKS           libraries its code uses; they reach every layer above and quorvel.so
 #     INCLUDE         further include folders of its own (the kit's <bgfx/...> headers)
-#     EMBEDDED_ENTRY  engine code that installs the script interface: sees binding/embedded.h alone
+#     EMBEDDED_ENTRY  engine code that installs the script interface or raises script events: sees
+#                     binding/embedded.h and binding/event_callers.h alone
 #
 # Targets: qv_<name>_headers (INTERFACE: include tree and libraries) and, when the folder has sources,
 # qv_<name> (OBJECT). Tests and programs outside the library use qv_<name>_headers and link quorvel.
@@ -40,6 +41,7 @@ function(qv_add_layer name)
   target_include_directories(qv_${name}_headers INTERFACE ${QV_LAYER_ROOT}/${name} ${LAYER_INCLUDE})
   if(LAYER_EMBEDDED_ENTRY)
     qv_layer_link_tree(${name}_embedded binding/embedded.h ${CMAKE_SOURCE_DIR}/binding/embedded.h)
+    qv_layer_link_tree(${name}_embedded binding/event_callers.h ${CMAKE_SOURCE_DIR}/binding/event_callers.h)
     target_include_directories(qv_${name}_headers INTERFACE ${QV_LAYER_ROOT}/${name}_embedded)
   endif()
   foreach(_layer ${_below})
@@ -116,7 +118,8 @@ function(qv_add_layer_checks)
     endif()
     if(_embedded)
       # The embedded entries are the script interface's, above every engine layer.
-      list(APPEND _objects ${CMAKE_SOURCE_DIR}/cmake/layer_check_embedded_entry.c)
+      list(APPEND _objects ${CMAKE_SOURCE_DIR}/cmake/layer_check_embedded_entry.c
+        ${CMAKE_SOURCE_DIR}/cmake/layer_check_event_callers.cpp)
     endif()
     add_library(layer_check_${_layer} SHARED ${_objects})
     target_link_libraries(layer_check_${_layer} PRIVATE qv_${_layer}_headers)

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """What quorvel.so exports and how it calls itself: the script interface's instances export their conversion
-triples, registry lookups and entries and nothing else of theirs (no wrapper, name table or registry), the
+triples, registry lookups, entries and script-event callers and nothing else of theirs (no wrapper, name table or registry), the
 engine's C++ API stays exported, and no call inside the library goes through a PLT stub to a function the
 library defines itself.
 
@@ -19,6 +19,9 @@ INSTANCE_INTERNALS = re.compile(
     r"_instance::|\b(method|get|set)_\w+_of_\w+|\bfunction_\w+\(lua_State|_(instance|class)_(getters|setters|methods|meta|keys)\b"
     r"|\w_frame\b(?!\()|\btype_(tag_)?infos\b|\bopen_module\("
 )
+
+EVENT_CALLERS = ("OnCollision", "OnUpdate_NodeCtx", "OnAttachToNode", "OnDetachFromNode", "OnUpdate_SceneCtx",
+                 "OnAttachToScene", "OnDetachFromScene", "OnDestroy", "OnSubmitSceneToForwardPipeline")
 
 
 def output(*command):
@@ -43,6 +46,13 @@ class Exports(unittest.TestCase):
         for expected in ("gen_check_Vec3(lua_State*, int)", "qv_lua_check_Vec3(lua_State*, int)", "luaopen_quorvel",
                          "qv_lua_create_quorvel", "qv_lua_bind_quorvel", "gen_get_c_type_info(char const*)"):
             self.assertIn(expected, names)
+
+    def test_both_instances_export_the_script_event_callers(self):
+        names = exported(demangle=True)
+        for prefix in ("gen_", "qv_lua_"):
+            for caller in EVENT_CALLERS:
+                self.assertTrue(any(n.startswith(f"{prefix}{caller}(lua_State*, int") for n in names),
+                                f"{prefix}{caller} is not exported")
 
     def test_the_engines_api_stays_exported(self):
         names = exported(demangle=True)

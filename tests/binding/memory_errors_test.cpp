@@ -2,6 +2,7 @@
 // (a leak LeakSanitizer reports in the sanitized build) and must leave the state usable.
 #include "bind_fixture.h"
 #include "binding/fixture/fixture.h"
+#include "failing_allocations.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -13,25 +14,15 @@ namespace {
 
 // A state whose allocations start failing on demand.
 struct FailingState : ::testing::Test {
-	bool failing = false;
-	lua_State *L = lua_newstate(&allocate, this);
-
-	static void *allocate(void *self, void *p, size_t old_size, size_t new_size) {
-		if (new_size == 0) {
-			std::free(p);
-			return nullptr;
-		}
-		if (static_cast<FailingState *>(self)->failing && new_size > old_size)
-			return nullptr;
-		return std::realloc(p, new_size);
-	}
+	qv_test::FailingAllocations state;
+	bool &failing = state.failing;
+	lua_State *L = state.L;
 
 	void SetUp() override {
 		luaL_openlibs(L);
 		luaL_requiref(L, "fx", luaopen_binding_fixture, 1);
 		lua_pop(L, 1);
 	}
-	void TearDown() override { lua_close(L); }
 
 	// Calls fx[name](argument) with every allocation failing; gives the call's status.
 	int call_failing(const char *name, void (*push_argument)(lua_State *)) {

@@ -1,0 +1,2 @@
+#define QV_BIND_PREFIX gen_
+#include "binding/event_callers.inc"
