@@ -173,6 +173,11 @@ LuaObject SceneLuaVM::GetScriptEnv(gen_ref script) const {
 	return it == script_envs.end() ? LuaObject() : it->second;
 }
 
+const LuaObject *SceneLuaVM::FindScriptEnv(gen_ref script) const {
+	const auto it = script_envs.find(script);
+	return it == script_envs.end() || !Holds(it->second) ? nullptr : &it->second;
+}
+
 LuaObject SceneLuaVM::GetScriptValue(gen_ref script, const std::string &name) const {
 	const LuaObject env = GetScriptEnv(script);
 	return Holds(env) ? Get(env, name) : LuaObject();

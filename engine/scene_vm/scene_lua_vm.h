@@ -53,6 +53,9 @@ public:
 
 	// An empty holder (no state) when the script has no environment; a missing field is a holder of nil.
 	LuaObject GetScriptEnv(gen_ref script) const;
+	// The environment itself, null when the script has none: for callers that push it and take no reference
+	// of their own. Valid until the environment is dropped.
+	const LuaObject *FindScriptEnv(gen_ref script) const;
 	LuaObject GetScriptValue(gen_ref script, const std::string &name) const;
 	// Carries the value into the field (what cannot cross changes nothing); with notify, then calls the
 	// script's "OnSetScriptValue" with the name. False only when the script has no environment.
