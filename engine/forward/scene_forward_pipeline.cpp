@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/forward/display_list_guard.h"
+#include "engine/forward/scene_forward_passes.h"
 #include "engine/forward/shadow_maps.h"
 #include "engine/render/kit_matrix.h"
 #include "engine/render/render_buffer_factory.h"
@@ -37,10 +38,11 @@ uint32_t BoundsSortKey(const Mat4 &view, const Mat4 &world, const MinMax &bounds
 	return ComputeSortKey(z <= 0.f ? 0.f : z);
 }
 
-// One colour pass over rect: touched, named, cleared as asked, seen through the view state.
+} // namespace
+
 void SetUpPassView(uint16_t view_id, const char *name_format, const char *debug_name, const Rect<int> &rect,
                    bgfx::FrameBufferHandle frame_buffer, uint16_t clear_flags, uint32_t clear_rgba,
-                   bgfx::ViewMode::Enum mode, const ViewState &view_state) {
+                   bgfx::ViewMode::Enum mode, const Mat4 &view, const Mat44 &proj) {
 	bgfx::touch(view_id);
 	bgfx::setViewName(view_id, format(name_format).arg(debug_name).c_str());
 	bgfx::setViewRect(view_id, uint16_t(rect.sx), uint16_t(rect.sy), uint16_t(GetWidth(rect)),
@@ -48,10 +50,44 @@ void SetUpPassView(uint16_t view_id, const char *name_format, const char *debug_
 	bgfx::setViewFrameBuffer(view_id, frame_buffer);
 	bgfx::setViewClear(view_id, clear_flags, clear_rgba, 1.f, 0);
 	bgfx::setViewMode(view_id, mode);
-	bgfx::setViewTransform(view_id, to_bgfx(view_state.view).data(), to_bgfx(view_state.proj).data());
+	bgfx::setViewTransform(view_id, to_bgfx(view).data(), to_bgfx(proj).data());
 }
 
-} // namespace
+PassClear GetCanvasClear(const Scene &scene) {
+	const Scene::Canvas &canvas = scene.canvas;
+	const uint16_t clear = uint16_t((canvas.clear_color ? BGFX_CLEAR_COLOR : 0) | (canvas.clear_z ? BGFX_CLEAR_DEPTH : 0));
+	return {clear, clear ? ColorToABGR32(canvas.color) : 0};
+}
+
+uint8_t GetShadowConfigOffset(const ForwardPipelineLights &lights) {
+	return uint8_t(ShadowBit(lights.lights[0]) + 2 * ShadowBit(lights.lights[1]));
+}
+
+void DrawOpaqueLists(uint16_t view_id, const SceneForwardPipelineRenderData &render_data, uint8_t config,
+                     const ForwardPipeline &pipeline, const std::vector<Mat4> &matrices,
+                     const std::vector<Mat4> *prv_matrices, PipelineResources &resources) {
+	DrawModelDisplayListsWithinMatrices(view_id, render_data.opaque_culled, nullptr, config, pipeline.uniform_values,
+	                                    pipeline.uniform_textures, matrices, prv_matrices, resources);
+	DrawSkinnedModelDisplayListsWithinMatrices(view_id, render_data.skinned_opaque_view, nullptr, config,
+	                                           pipeline.uniform_values, pipeline.uniform_textures, matrices,
+	                                           prv_matrices, resources);
+}
+
+void DrawTransparentLists(uint16_t view_id, const Scene &scene, const ViewState &view_state,
+                          const SceneForwardPipelineRenderData &render_data, uint8_t config,
+                          const ForwardPipeline &pipeline, PipelineResources &resources) {
+	const std::vector<Mat4> &matrices = scene.GetWorldMatrices();
+	const std::vector<uint32_t> keys =
+	    ComputeModelDisplayListSortKeys(scene, view_state, render_data.transparent_culled, resources);
+	DrawModelDisplayListsWithinMatrices(view_id, render_data.transparent_culled, &keys, config,
+	                                    pipeline.uniform_values, pipeline.uniform_textures, matrices, nullptr,
+	                                    resources);
+	const std::vector<uint32_t> skinned_keys =
+	    ComputeSkinnedModelDisplayListSortKeys(scene, view_state, render_data.skinned_transparent_view, resources);
+	DrawSkinnedModelDisplayListsWithinMatrices(view_id, render_data.skinned_transparent_view, &skinned_keys, config,
+	                                           pipeline.uniform_values, pipeline.uniform_textures, matrices, nullptr,
+	                                           resources);
+}
 
 void GetSceneForwardPipelineLights(const Scene &scene, std::vector<ForwardPipelineLight> &out) {
 	out.clear();
@@ -184,36 +220,35 @@ void SubmitSceneToForwardPipeline(uint16_t &view_id, const Scene &scene, const R
 	                      render_data.fog, {GetWidth(rect), GetHeight(rect)});
 	UpdateForwardPipelineProbe(pipeline, scene.environment.probe, scene.environment.brdf_map, resources);
 
-	const uint8_t config =
-	    uint8_t(1 + ShadowBit(render_data.lights.lights[0]) + 2 * ShadowBit(render_data.lights.lights[1]));
-	const std::vector<Mat4> &matrices = scene.GetWorldMatrices();
+	const uint8_t config = uint8_t(1 + GetShadowConfigOffset(render_data.lights));
 
-	const Scene::Canvas &canvas = scene.canvas;
-	const uint16_t clear = uint16_t((canvas.clear_color ? BGFX_CLEAR_COLOR : 0) | (canvas.clear_z ? BGFX_CLEAR_DEPTH : 0));
-	SetUpPassView(view_id, "Opaque pass: %1", debug_name, rect, frame_buffer, clear,
-	              clear ? ColorToABGR32(canvas.color) : 0, bgfx::ViewMode::Default, view_state);
-	DrawModelDisplayListsWithinMatrices(view_id, render_data.opaque_culled, nullptr, config, pipeline.uniform_values,
-	                                    pipeline.uniform_textures, matrices, nullptr, resources);
-	DrawSkinnedModelDisplayListsWithinMatrices(view_id, render_data.skinned_opaque_view, nullptr, config,
-	                                           pipeline.uniform_values, pipeline.uniform_textures, matrices, nullptr,
-	                                           resources);
+	const PassClear clear = GetCanvasClear(scene);
+	SetUpPassView(view_id, "Opaque pass: %1", debug_name, rect, frame_buffer, clear.flags, clear.rgba,
+	              bgfx::ViewMode::Default, view_state.view, view_state.proj);
+	DrawOpaqueLists(view_id, render_data, config, pipeline, scene.GetWorldMatrices(), nullptr, resources);
 	views[SFPP_Opaque] = view_id;
 	++view_id;
 
 	SetUpPassView(view_id, "Transparent pass: %1", debug_name, rect, frame_buffer, BGFX_CLEAR_NONE, 0,
-	              bgfx::ViewMode::DepthDescending, view_state);
-	const std::vector<uint32_t> keys =
-	    ComputeModelDisplayListSortKeys(scene, view_state, render_data.transparent_culled, resources);
-	DrawModelDisplayListsWithinMatrices(view_id, render_data.transparent_culled, &keys, config,
-	                                    pipeline.uniform_values, pipeline.uniform_textures, matrices, nullptr,
-	                                    resources);
-	const std::vector<uint32_t> skinned_keys =
-	    ComputeSkinnedModelDisplayListSortKeys(scene, view_state, render_data.skinned_transparent_view, resources);
-	DrawSkinnedModelDisplayListsWithinMatrices(view_id, render_data.skinned_transparent_view, &skinned_keys, config,
-	                                           pipeline.uniform_values, pipeline.uniform_textures, matrices, nullptr,
-	                                           resources);
+	              bgfx::ViewMode::DepthDescending, view_state.view, view_state.proj);
+	DrawTransparentLists(view_id, scene, view_state, render_data, config, pipeline, resources);
 	views[SFPP_Transparent] = view_id;
 	++view_id;
+}
+
+void PrepareSceneForwardPipelineRenderData(uint16_t &view_id, const Scene &scene, const ViewState &view_state,
+                                           SceneForwardPipelineRenderData &render_data,
+                                           const ForwardPipeline &pipeline, PipelineResources &resources,
+                                           SceneForwardPipelinePassViewId &views, const char *debug_name) {
+	PrepareSceneForwardPipelineCommonRenderData(view_id, scene, render_data, pipeline, resources, views, debug_name);
+	PrepareSceneForwardPipelineViewDependentRenderData(view_id, view_state, scene, render_data, pipeline, resources,
+	                                                   views, debug_name);
+}
+
+ViewState ComputeCurrentCameraViewState(const Scene &scene, const Rect<int> &rect, bool fov_axis_is_horizontal) {
+	const float w = float(GetWidth(rect)), h = float(GetHeight(rect));
+	return scene.ComputeCurrentCameraViewState(fov_axis_is_horizontal ? ComputeAspectRatioX(w, h)
+	                                                                  : ComputeAspectRatioY(w, h));
 }
 
 void SubmitSceneToPipeline(uint16_t &view_id, const Scene &scene, const Rect<int> &rect, const ViewState &view_state,
@@ -221,9 +256,8 @@ void SubmitSceneToPipeline(uint16_t &view_id, const Scene &scene, const Rect<int
                            SceneForwardPipelinePassViewId &views, bgfx::FrameBufferHandle frame_buffer,
                            const char *debug_name) {
 	SceneForwardPipelineRenderData render_data;
-	PrepareSceneForwardPipelineCommonRenderData(view_id, scene, render_data, pipeline, resources, views, debug_name);
-	PrepareSceneForwardPipelineViewDependentRenderData(view_id, view_state, scene, render_data, pipeline, resources,
-	                                                   views, debug_name);
+	PrepareSceneForwardPipelineRenderData(view_id, scene, view_state, render_data, pipeline, resources, views,
+	                                      debug_name);
 	SubmitSceneToForwardPipeline(view_id, scene, rect, view_state, pipeline, render_data, resources, views,
 	                             frame_buffer, debug_name);
 }
@@ -232,10 +266,8 @@ void SubmitSceneToPipeline(uint16_t &view_id, const Scene &scene, const Rect<int
                            ForwardPipeline &pipeline, PipelineResources &resources,
                            SceneForwardPipelinePassViewId &views, bgfx::FrameBufferHandle frame_buffer,
                            const char *debug_name) {
-	const float w = float(GetWidth(rect)), h = float(GetHeight(rect));
-	const ViewState view_state = scene.ComputeCurrentCameraViewState(fov_axis_is_horizontal ? ComputeAspectRatioX(w, h)
-	                                                                                        : ComputeAspectRatioY(w, h));
-	SubmitSceneToPipeline(view_id, scene, rect, view_state, pipeline, resources, views, frame_buffer, debug_name);
+	SubmitSceneToPipeline(view_id, scene, rect, ComputeCurrentCameraViewState(scene, rect, fov_axis_is_horizontal),
+	                      pipeline, resources, views, frame_buffer, debug_name);
 }
 
 Rect<int> ScreenSpaceRect(const Rect<int> &rect, bgfx::BackbufferRatio::Enum ratio) {

@@ -1,5 +1,8 @@
 // The engine's metallic-roughness material, fragment stage: GGX distribution, Smith-Schlick visibility,
 // Schlick Fresnel and Lambert diffuse under the forward pipeline's eight light slots, in linear colour.
+// FORWARD_PIPELINE_AAA_PREPASS writes the AAA attribute targets instead: attr0 = (view-space normal, view
+// depth), attr1 = (velocity in texture coordinates, roughness, metalness). FORWARD_PIPELINE_AAA takes the
+// ambient and environment light from the screen-space results at this pixel.
 // Slot 0 is a linear light shining along its direction; slots 1 to 7 are point lights with an inverse range
 // in "uLightPos".w (0: unbounded) and, for spots, the cosines of the inner cone in "uLightDir".w and of the
 // outer cone in "uLightDiffuse".w. A slot that is all zero adds nothing.
@@ -15,6 +18,11 @@
 #endif
 #if defined(USE_NORMAL_MAP)
 #define HAS_TANGENT 1
+#endif
+#if defined(FORWARD_PIPELINE_AAA_PREPASS)
+#define ATTRIBUTES 1
+#elif defined(FORWARD_PIPELINE_AAA)
+#define SCREEN_SPACE_LIGHT 1
 #endif
 #endif
 
@@ -49,7 +57,20 @@ in vec3 v_normal;
 in vec3 v_tangent;
 #endif
 
+#if defined(ATTRIBUTES)
+in vec4 v_clip;
+in vec4 v_previous_clip;
+layout(location = 0) out vec4 o_attr0;
+layout(location = 1) out vec4 o_attr1;
+#else
 out vec4 o_color;
+#endif
+
+#if defined(SCREEN_SPACE_LIGHT)
+uniform sampler2D uSSIrradianceMap;
+uniform sampler2D uSSRadianceMap;
+uniform vec4 uResolution;
+#endif
 
 #if defined(USE_OCCLUSION_ROUGHNESS_METALNESS_MAP)
 uniform sampler2D uOcclusionRoughnessMetalnessMap;
@@ -173,6 +194,29 @@ vec3 reflected(Surface s, vec3 l, vec3 diffuse, vec3 specular) {
 	return (lambert + glossy) * n_l;
 }
 
+#if defined(SCREEN_SPACE_LIGHT)
+// The split-sum environment BRDF fitted analytically (scale and bias of f0 over roughness and n.v), so that no
+// lookup texture is needed.
+vec3 environment_brdf(vec3 f0, float roughness, float n_v) {
+	const vec4 c0 = vec4(-1.0, -0.0275, -0.572, 0.022);
+	const vec4 c1 = vec4(1.0, 0.0425, 1.04, -0.04);
+	vec4 r = roughness * c0 + c1;
+	float a004 = min(r.x * r.x, exp2(-9.28 * n_v)) * r.x + r.y;
+	vec2 ab = vec2(-1.04, 1.04) * a004 + r.zw;
+	return f0 * ab.x + ab.y;
+}
+#endif
+
+#if defined(ATTRIBUTES)
+// Where the point was on screen last frame, in texture coordinates: none where either position is not in
+// front of the camera (no previous frame yet gives an all-zero matrix).
+vec2 velocity() {
+	if (v_clip.w <= 0.0 || v_previous_clip.w <= 0.0)
+		return vec2(0.0);
+	return (v_clip.xy / v_clip.w - v_previous_clip.xy / v_previous_clip.w) * 0.5;
+}
+#endif
+
 vec3 surface_normal() {
 	vec3 n = safe_normalize(v_normal);
 #if defined(USE_NORMAL_MAP)
@@ -201,6 +245,11 @@ void main() {
 	vec3 self_color = uSelfColor.rgb;
 #endif
 
+#if defined(ATTRIBUTES)
+	vec3 n = surface_normal();
+	o_attr0 = vec4(safe_normalize(mat3(u_view) * n), (u_view * vec4(v_position, 1.0)).z);
+	o_attr1 = vec4(velocity(), clamp(orm.y, 0.045, 1.0), clamp(orm.z, 0.0, 1.0));
+#else
 	Surface s;
 	s.base = base.rgb;
 	s.roughness = clamp(orm.y, 0.045, 1.0); // a perfect mirror has no finite highlight
@@ -209,7 +258,15 @@ void main() {
 	s.to_eye = safe_normalize(u_invView[3].xyz - v_position);
 	float view_depth = (u_view * vec4(v_position, 1.0)).z;
 
+#if defined(SCREEN_SPACE_LIGHT)
+	vec2 screen = gl_FragCoord.xy / uResolution.xy;
+	vec3 f0 = mix(vec3(0.04), s.base, s.metalness);
+	float n_v = max(dot(s.normal, s.to_eye), 1e-4);
+	vec3 color = (texture(uSSIrradianceMap, screen).rgb * s.base * (1.0 - s.metalness) +
+	              texture(uSSRadianceMap, screen).rgb * environment_brdf(f0, s.roughness, n_v)) * orm.x + self_color;
+#else
 	vec3 color = uAmbientColor.rgb * orm.x + self_color;
+#endif
 	for (int i = 0; i < 8; ++i) {
 		vec3 l;
 		float k = 1.0;
@@ -244,6 +301,7 @@ void main() {
 
 	float fog = clamp((view_depth - uFogState.x) * uFogState.y, 0.0, 1.0);
 	o_color = vec4(mix(color, uFogColor.rgb, fog), base.a);
+#endif
 }
 
 #else // depth only: the depth test writes, alpha cut fragments are dropped

@@ -25,7 +25,7 @@ std::map<size_t, std::vector<std::string>> PackedConfigs() {
 TEST(CoreAssets, ThePackedConfigurationsAreTheForwardPipelines) {
 	const qv::PipelineInfo &info = qv::GetForwardPipelineInfo();
 	const std::map<size_t, std::vector<std::string>> packed = PackedConfigs();
-	ASSERT_EQ(packed.size(), 5u);
+	ASSERT_EQ(packed.size(), 10u);
 	for (const auto &[index, defines] : packed) {
 		ASSERT_LT(index, info.configs.size());
 		EXPECT_EQ(defines, info.configs[index]) << "configuration " << index;
@@ -51,7 +51,7 @@ TEST_F(CoreShaders, EveryPackedPairLinksOnOpenGL) {
 	for (const auto &entry : std::filesystem::recursive_directory_iterator(root))
 		if (entry.path().extension() == ".vsb")
 			stems.insert(entry.path().lexically_relative(root).replace_extension().generic_string());
-	EXPECT_GE(stems.size(), 320u);
+	EXPECT_GE(stems.size(), 640u);
 	// No frame runs in between: the kit must cope with that many objects made and destroyed at once.
 	KitWarnings kit_warnings;
 	for (const std::string &stem : stems) {

@@ -33,28 +33,6 @@ protected:
 		         {0, 1, 2, 0, 2, 3});
 	}
 
-	// A cube of side 2 h around the origin, a normal per face.
-	void AddCube(const char *name, float h) {
-		std::vector<qv::Vec3> positions, normals;
-		std::vector<uint16_t> indices;
-		for (int axis = 0; axis < 3; ++axis)
-			for (float side : {-1.f, 1.f}) {
-				float nf[3] = {}, uf[3] = {}, vf[3] = {};
-				nf[axis] = side;
-				uf[(axis + 1) % 3] = 1;
-				vf[(axis + 2) % 3] = 1;
-				const qv::Vec3 n(nf[0], nf[1], nf[2]), u(uf[0], uf[1], uf[2]), v(vf[0], vf[1], vf[2]);
-				const uint16_t first = uint16_t(positions.size());
-				for (const auto &[a, b] : {std::pair{-1.f, -1.f}, {1.f, -1.f}, {1.f, 1.f}, {-1.f, 1.f}}) {
-					positions.push_back((n + u * a + v * b) * h);
-					normals.push_back(n);
-				}
-				indices.insert(indices.end(), {first, uint16_t(first + 1), uint16_t(first + 2), first,
-				                               uint16_t(first + 2), uint16_t(first + 3)});
-			}
-		AddModel(name, positions, normals, indices);
-	}
-
 	// The camera 13 units from the origin, looking at it from above and behind.
 	void AddLookingCamera() { AddCamera({0, 5, -12}, {std::atan2(5.f, 12.f), 0, 0}, 0.1f, 100, 0.8f); }
 
