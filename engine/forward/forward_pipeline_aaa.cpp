@@ -91,12 +91,6 @@ bool ReadDocument(const json &document, const char *name, ForwardPipelineAAAConf
 	return true;
 }
 
-bool LoadConfig(const Reader &ir, const ReadProvider &ip, const char *name, ForwardPipelineAAAConfig &config) {
-	bool ok = false;
-	const json document = LoadJson(ir, ip, name, &ok);
-	return ok && ReadDocument(document, name ? name : "(nullptr)", config);
-}
-
 } // namespace
 
 void ForwardPipelineAAA::Flip(const ViewState &view_state) {
@@ -141,12 +135,19 @@ void SaveForwardPipelineAAAConfig(json &js, const ForwardPipelineAAAConfig &conf
 		to_json(js[kCompositingKeys[i]], *params[i]);
 }
 
+bool LoadForwardPipelineAAAConfig(const Reader &ir, const ReadProvider &ip, const char *name,
+                                  ForwardPipelineAAAConfig &config) {
+	bool ok = false;
+	const json document = LoadJson(ir, ip, name, &ok);
+	return ok && ReadDocument(document, name ? name : "(nullptr)", config);
+}
+
 bool LoadForwardPipelineAAAConfigFromFile(const char *path, ForwardPipelineAAAConfig &config) {
-	return LoadConfig(g_file_reader, g_file_read_provider, path, config);
+	return LoadForwardPipelineAAAConfig(g_file_reader, g_file_read_provider, path, config);
 }
 
 bool LoadForwardPipelineAAAConfigFromAssets(const char *name, ForwardPipelineAAAConfig &config) {
-	return LoadConfig(g_assets_reader, g_assets_read_provider, name, config);
+	return LoadForwardPipelineAAAConfig(g_assets_reader, g_assets_read_provider, name, config);
 }
 
 bool SaveForwardPipelineAAAConfigToFile(const char *path, const ForwardPipelineAAAConfig &config) {

@@ -121,6 +121,8 @@ bool LoadForwardPipelineAAAConfig(const json &js, ForwardPipelineAAAConfig &conf
 void SaveForwardPipelineAAAConfig(json &js, const ForwardPipelineAAAConfig &config);
 // False, the settings unchanged, for a document that does not load or does not read (warning
 // "Invalid AAA settings '%1': %2").
+bool LoadForwardPipelineAAAConfig(const Reader &ir, const ReadProvider &ip, const char *name,
+                                  ForwardPipelineAAAConfig &config);
 bool LoadForwardPipelineAAAConfigFromFile(const char *path, ForwardPipelineAAAConfig &config);
 bool LoadForwardPipelineAAAConfigFromAssets(const char *name, ForwardPipelineAAAConfig &config);
 bool SaveForwardPipelineAAAConfigToFile(const char *path, const ForwardPipelineAAAConfig &config);

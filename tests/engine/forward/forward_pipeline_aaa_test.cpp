@@ -6,6 +6,7 @@
 
 #include "engine/forward/forward_pipeline_aaa.h"
 #include "forward_fixture.h"
+#include "support/memory_file.h"
 
 namespace {
 
@@ -319,6 +320,39 @@ TEST_F(AAASettingsTest, ADocumentThatDoesNotReadLeavesTheSettingsAsTheyWereWithA
 	EXPECT_FALSE(qv::LoadForwardPipelineAAAConfigFromFile(Path("broken.json").c_str(), config));
 	EXPECT_EQ(config.temporal_aa_weight, 0.5f);
 	EXPECT_FALSE(qv::SaveForwardPipelineAAAConfigToFile((dir.path / "no" / "such.json").c_str(), config));
+}
+
+// Every byte of a saved file flipped, and the file cut at every length: each either reads or leaves the
+// settings exactly as they were.
+TEST_F(AAASettingsTest, FlippedAndCutFilesReadWholeOrNotAtAll) {
+	qv::ForwardPipelineAAAConfig saved;
+	saved.compositing_params2 = {1, 2, 3, 4};
+	ASSERT_TRUE(qv::SaveForwardPipelineAAAConfigToFile(Path("aaa.json").c_str(), saved));
+	const std::string text = qv_test::read_text(Path("aaa.json"));
+	const std::vector<uint8_t> bytes(text.begin(), text.end());
+	qv::ForwardPipelineAAAConfig start;
+	start.exposure = 9;
+	start.compositing_params3 = {5, 6, 7, 8};
+	auto check = [&](const std::vector<uint8_t> &input, const std::string &what) {
+		qv_test::ServeBytes(input);
+		qv::ForwardPipelineAAAConfig config = start;
+		if (!qv::LoadForwardPipelineAAAConfig(qv::g_data_reader, qv_test::kServedBytes, "aaa.json", config)) {
+			EXPECT_EQ(config.exposure, 9.f) << what;
+			EXPECT_EQ(F(config.compositing_params3), F(start.compositing_params3)) << what;
+		}
+	};
+	for (size_t i = 0; i < bytes.size(); ++i)
+		for (uint8_t mask : {uint8_t(0x01), uint8_t(0x20), uint8_t(0x80)}) {
+			std::vector<uint8_t> flipped = bytes;
+			flipped[i] ^= mask;
+			check(flipped, "byte " + std::to_string(i) + " ^ " + std::to_string(mask));
+		}
+	for (size_t n = 0; n < bytes.size(); ++n)
+		check({bytes.begin(), bytes.begin() + std::ptrdiff_t(n)}, "cut at " + std::to_string(n));
+	qv_test::ServeBytes(bytes);
+	qv::ForwardPipelineAAAConfig whole = start;
+	EXPECT_TRUE(qv::LoadForwardPipelineAAAConfig(qv::g_data_reader, qv_test::kServedBytes, "aaa.json", whole));
+	EXPECT_EQ(F(whole.compositing_params2), F(saved.compositing_params2));
 }
 
 TEST_F(AAASettingsTest, TheAssetLoaderReadsOnlyTheAssets) {
