@@ -1,4 +1,4 @@
-// Writes the picture tests' samples into the folder given.
+// Writes the picture tests' samples and damaged files into the folder given.
 #include "support/picture_fixtures.h"
 
 #include <fstream>
@@ -6,7 +6,9 @@
 int main(int argc, char **argv) {
 	if (argc != 2)
 		return 2;
-	for (const auto &[name, bytes] : qv_test::picture_samples()) {
+	auto samples = qv_test::picture_samples();
+	samples.emplace_back("huge_chunk.png", qv_test::png_with_a_huge_chunk_header());
+	for (const auto &[name, bytes] : samples) {
 		std::ofstream out(std::string(argv[1]) + "/" + name, std::ios::binary);
 		out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
 		if (!out)

@@ -11,10 +11,11 @@
 #include "foundation/archive.h"
 #include "foundation/archive_formats.h"
 #include "support/process.h"
+#include "support/sanitizers.h"
 
 // Records the largest single allocation, so that tests can show a declared size is never allocated.
 // Sanitizers bring their own allocator: the probe stays out of their way.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#ifndef QV_TEST_SANITIZED
 #define QV_ALLOCATION_PROBE 1
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 static std::atomic<size_t> largest_allocation{0};

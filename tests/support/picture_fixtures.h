@@ -110,6 +110,14 @@ inline Bytes psd_row(uint16_t channels, uint32_t width, uint16_t depth, uint16_t
 	return out;
 }
 
+// 41 bytes: a valid 1x1 RGBA header, then the header of a tEXt chunk declaring 0x62000019 bytes and nothing of
+// them. A reader that allocates chunks by their length field asks for 1.6 GB.
+inline Bytes png_with_a_huge_chunk_header() {
+	return {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+	        0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+	        0x00, 0x1f, 0x15, 0xc4, 0x89, 0x62, 0x00, 0x00, 0x19, 0x74, 0x45, 0x58, 0x74};
+}
+
 // One picture of each format, named by file name, for seeds and corruption tables.
 inline std::vector<std::pair<std::string, Bytes>> picture_samples() {
 	std::vector<std::pair<std::string, Bytes>> samples;

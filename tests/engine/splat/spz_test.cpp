@@ -12,6 +12,7 @@
 #include "splat_expect.h"
 #include "splat_fixtures.h"
 #include "support/process.h"
+#include "support/sanitizers.h"
 
 namespace {
 
@@ -225,7 +226,7 @@ TEST(SpzImport, AFileImportsThroughTheLoader) {
 	EXPECT_EQ(r.data.sh_degree, 2u);
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#ifndef QV_TEST_SANITIZED
 // Runs check in a child whose address space may grow by at most extra bytes.
 bool PassesWithAddressSpaceLimit(const std::function<bool()> &check, size_t extra) {
 	const pid_t child = fork();

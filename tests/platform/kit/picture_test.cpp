@@ -178,6 +178,7 @@ TEST(Picture, RefusesWhatItMustNotDecode) {
 	    {"TGA declaring 65535x65535", tga_declaring(65535, 65535), "beyond the texture limit of 16384"},
 	    {"PNG declaring 16384x16384", png_declaring(16384, 16384), "more than its"},
 	    {"PNG declaring 16385x1", png_declaring(16385, 1), "beyond the texture limit"},
+	    {"PNG with a chunk longer than the file", qv_test::png_with_a_huge_chunk_header(), "PNG: truncated file"},
 	    {"JPEG declaring 16384x16384", jpeg_declaring(16384, 16384), "more than its"},
 	    {"JPEG declaring 20000x8", jpeg_declaring(20000, 8), "beyond the texture limit"},
 	    {"text", text_bytes("this is not a picture"), "not a picture"},

@@ -4,7 +4,9 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -14,17 +16,36 @@ namespace {
 // DEFLATE never expands one byte of input into more than 1032 bytes of output.
 constexpr uint64_t kDeflateExpansion = 1032;
 
+constexpr size_t kSignatureBytes = 8;
+constexpr size_t kChunkHeaderBytes = 8; // length, type
+constexpr size_t kChunkCrcBytes = 4;
+
 struct PngSource {
 	const uint8_t *data;
 	size_t size;
 	size_t at;
+	size_t next_chunk; // where the next chunk header starts
 	char message[160];
 };
+
+uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// libpng allocates an ancillary chunk by its length field before reading it, whatever its chunk limit says
+// (exceeding it is only a warning on read), so a chunk that cannot be all there is refused at its header.
+// IDAT is read in small pieces and never allocated by its length.
+void check_chunk_header(png_structp png, const PngSource &source, const uint8_t *header, size_t &next_chunk) {
+	uint64_t end = uint64_t(source.at) + kChunkHeaderBytes + be32(header) + kChunkCrcBytes;
+	if (end > source.size && std::memcmp(header + 4, "IDAT", 4) != 0)
+		png_error(png, "truncated file");
+	next_chunk = size_t(std::min<uint64_t>(end, SIZE_MAX));
+}
 
 void read_bytes(png_structp png, png_bytep out, size_t count) {
 	auto *source = static_cast<PngSource *>(png_get_io_ptr(png));
 	if (count > source->size - source->at)
 		png_error(png, "truncated file");
+	if (source->at == source->next_chunk && count == kChunkHeaderBytes)
+		check_chunk_header(png, *source, source->data + source->at, source->next_chunk);
 	std::memcpy(out, source->data + source->at, count);
 	source->at += count;
 }
@@ -41,7 +62,7 @@ void on_warning(png_structp, png_const_charp) {}
 // still gives the shape info holds.
 bool run_png(const uint8_t *data, size_t size, PictureInfo &info, uint64_t &least_bytes, void *pixels,
              std::string *error) {
-	PngSource source{data, size, 0, {}};
+	PngSource source{data, size, 0, kSignatureBytes, {}};
 	png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, on_error, on_warning);
 	if (!png)
 		return PictureFailure(error, "PNG: out of memory");
