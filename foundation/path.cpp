@@ -61,18 +61,28 @@ std::string SwapFileExtension(const std::string &path, const std::string &ext) {
 	return ext.empty() ? path : CutFileExtension(path) + "." + ext;
 }
 
+// One pass gives what replacing "\\" by "/", then "//" and then "/./" by "/" until nothing changes would
+// give: runs of separators become one, and a "." segment between two separators goes.
 std::string CleanPath(const std::string &path) {
-	std::string clean = path;
-	replace_all(clean, "\\", "/");
-	while (replace_all(clean, "//", "/")) {
+	std::string clean;
+	clean.reserve(path.size());
+	for (char c : path) {
+		if (c == '\\')
+			c = '/';
+		if (c == '/' && !clean.empty() && clean.back() == '/')
+			continue;
+		if (c == '/' && clean.size() >= 2 && clean.ends_with("/.")) {
+			clean.pop_back();
+			continue;
+		}
+		clean.push_back(c);
 	}
-	while (replace_all(clean, "/./", "/")) {
-	}
-	while (clean.size() >= 2 && clean.starts_with("./"))
-		clean.erase(0, 2);
-	while (clean.size() >= 2 && clean.ends_with("/."))
-		clean.erase(clean.size() - 2);
-	return FactorizePath(clean);
+	size_t begin = 0, end = clean.size();
+	while (end - begin >= 2 && clean[begin] == '.' && clean[begin + 1] == '/')
+		begin += 2;
+	while (end - begin >= 2 && clean[end - 2] == '/' && clean[end - 1] == '.')
+		end -= 2;
+	return FactorizePath(clean.substr(begin, end - begin));
 }
 
 std::string FactorizePath(const std::string &path) {

@@ -3,7 +3,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
+#include <random>
+
 #include "foundation/path.h"
+#include "foundation/string.h"
 #include "support/process.h"
 
 namespace fs = std::filesystem;
@@ -77,6 +82,58 @@ TEST(Path, CleanPath) {
 	};
 	for (const Case &c : cases)
 		EXPECT_EQ(qv::CleanPath(c.path), c.expected) << c.path;
+}
+
+namespace {
+
+// Cleaning by repeated replacements, as the cleaned form is defined: the reference for the one-pass form.
+std::string clean_by_replacing(std::string path) {
+	qv::replace_all(path, "\\", "/");
+	while (qv::replace_all(path, "//", "/")) {
+	}
+	while (qv::replace_all(path, "/./", "/")) {
+	}
+	while (path.size() >= 2 && path.starts_with("./"))
+		path.erase(0, 2);
+	while (path.size() >= 2 && path.ends_with("/."))
+		path.erase(path.size() - 2);
+	return qv::FactorizePath(path);
+}
+
+double seconds_of(const std::function<void()> &work) {
+	const auto start = std::chrono::steady_clock::now();
+	work();
+	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+TEST(Path, CleanPathMatchesCleaningByReplacementOnRandomPaths) {
+	const char *pieces[] = {"/", "\\", ".", "..", "a", "bc", "//", "./", "/."};
+	std::mt19937 random(1234);
+	for (int i = 0; i < 20000; ++i) {
+		std::string path;
+		for (int n = int(random() % 12); n > 0; --n)
+			path += pieces[random() % std::size(pieces)];
+		ASSERT_EQ(qv::CleanPath(path), clean_by_replacing(path)) << path;
+	}
+}
+
+// A run of separators once cost time quadratic in its length; both measured in the same run.
+TEST(Path, CleaningARunOfSeparatorsCostsNoMoreThanCleaningNames) {
+	const std::string slashes(1 << 20, '/');
+	std::string names;
+	while (names.size() < slashes.size())
+		names += "a/";
+	std::string cleaned;
+	const double slash_seconds = seconds_of([&] { cleaned = qv::CleanPath(slashes); });
+	EXPECT_EQ(cleaned, "");
+	const double name_seconds = seconds_of([&] { cleaned = qv::CleanPath(names); });
+	EXPECT_EQ(cleaned.size(), names.size() - 1);
+	EXPECT_LT(slash_seconds, 4 * name_seconds + 0.01);
+	const double join_seconds = seconds_of([&] { cleaned = qv::PathJoin("x", slashes + "y" + slashes); });
+	EXPECT_EQ(cleaned, "x/y");
+	EXPECT_LT(join_seconds, 4 * name_seconds + 0.01);
 }
 
 TEST(Path, FactorizePath) {
