@@ -6,6 +6,7 @@
 #include <map>
 
 #include "foundation/archive_formats.h"
+#include "foundation/file.h"
 #include "foundation/format.h"
 #include "foundation/string.h"
 
@@ -60,7 +61,7 @@ bool ResolveArchiveAssetPath(const std::string &prefix, const std::string &name,
 }
 
 bool RawBinaryFile::Open(const std::string &path, std::string &error) {
-	file = fopen(path.c_str(), "rb");
+	file = OpenRegularFile(path.c_str(), "rb");
 	if (!file) {
 		error = format("failed to open '%1': %2").arg(path).arg(strerror(errno)).text;
 		return false;

@@ -40,6 +40,7 @@ File register_stream(FILE *stream) {
 }
 
 File open_with_mode(const char *path, const char *mode) { return path ? register_stream(fopen(path, mode)) : File{}; }
+File open_for_reading(const char *path, const char *mode) { return register_stream(OpenRegularFile(path, mode)); }
 
 // Runs fn on the File's stream under the mutex, or gives fallback for a stale or invalid File.
 template <typename R, typename Fn> R with_stream(File file, R fallback, Fn fn) {
@@ -104,8 +105,29 @@ std::vector<DirEntry> list_all(const char *path) {
 
 } // namespace
 
-File Open(const char *path, bool) { return open_with_mode(path, "rb"); }
-File OpenText(const char *path, bool) { return open_with_mode(path, "r"); }
+FILE *OpenRegularFile(const char *path, const char *mode) {
+	if (!path)
+		return nullptr;
+	// Without O_NONBLOCK, opening a named pipe waits for a writer.
+	const int fd = open(path, O_RDONLY | O_NONBLOCK);
+	if (fd < 0)
+		return nullptr;
+	struct stat st {};
+	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+		const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+		close(fd);
+		errno = error;
+		return nullptr;
+	}
+	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+	FILE *stream = fdopen(fd, mode);
+	if (!stream)
+		close(fd);
+	return stream;
+}
+
+File Open(const char *path, bool) { return open_for_reading(path, "rb"); }
+File OpenText(const char *path, bool) { return open_for_reading(path, "r"); }
 File OpenWrite(const char *path) { return open_with_mode(path, "wb"); }
 File OpenWriteText(const char *path) { return open_with_mode(path, "w"); }
 File OpenAppendText(const char *path) { return open_with_mode(path, "a"); }
@@ -363,20 +385,31 @@ std::vector<DirEntry> ListDir(const char *path, int type_mask) {
 	return entries;
 }
 
-std::vector<DirEntry> ListDirRecursive(const char *path, int type_mask) {
-	const std::vector<DirEntry> all = list_all(path);
-	std::vector<DirEntry> entries;
+// PathJoin(base, name) for a base that PathJoin made, or a bare entry name, and an entry name: without a "\\"
+// in either, the two are clean already and the join costs their bytes, not a split of the whole path.
+static std::string join_entry(const std::string &base, const std::string &name) {
+	const bool plain = !base.empty() && base.find('\\') == std::string::npos && name.find('\\') == std::string::npos;
+	return plain ? base + "/" + name : PathJoin(base, name);
+}
+
+// Appends the entries of dir, named below prefix (bare names when it is empty), then those of its
+// subdirectories; each name is joined once, so a deep chain costs what its listings cost.
+static void list_recursive(const std::string &dir, bool top, const std::string &prefix, int type_mask,
+                           std::vector<DirEntry> &entries) {
+	const std::vector<DirEntry> all = list_all(dir.c_str());
 	for (const DirEntry &e : all)
 		if (e.type & type_mask)
-			entries.push_back(e);
-	for (const DirEntry &sub : all) {
-		if (sub.type != DE_Dir)
-			continue;
-		for (DirEntry e : ListDirRecursive(PathJoin(path, sub.name).c_str(), type_mask)) {
-			e.name = PathJoin(sub.name, e.name);
-			entries.push_back(std::move(e));
-		}
-	}
+			entries.push_back(DirEntry{e.type, prefix.empty() ? e.name : join_entry(prefix, e.name)});
+	for (const DirEntry &sub : all)
+		if (sub.type == DE_Dir)
+			list_recursive(top ? PathJoin(dir, sub.name) : join_entry(dir, sub.name), false,
+			               prefix.empty() ? sub.name : join_entry(prefix, sub.name), type_mask, entries);
+}
+
+std::vector<DirEntry> ListDirRecursive(const char *path, int type_mask) {
+	std::vector<DirEntry> entries;
+	if (path)
+		list_recursive(path, true, "", type_mask, entries);
 	return entries;
 }
 
@@ -451,19 +484,34 @@ bool CopyDir(const char *src, const char *dst) {
 	return true;
 }
 
-bool CopyDirRecursive(const char *src, const char *dst) {
+// inner is outer or a path below it.
+static bool lies_within(const std::string &inner, const std::string &outer) {
+	return inner == outer || inner.starts_with(outer.ends_with("/") ? outer : outer + "/");
+}
+
+static bool copy_tree(const char *src, const char *dst) {
 	if (!IsDir(src) || !IsDir(dst))
 		return false;
 	for (const DirEntry &e : ListDir(src, DE_All)) {
 		const std::string from = PathJoin(src, e.name), to = PathJoin(dst, e.name);
 		if (e.type == DE_Dir) {
-			if (mkdir(to.c_str(), 01777) != 0 || !CopyDirRecursive(from.c_str(), to.c_str()))
+			if (mkdir(to.c_str(), 01777) != 0 || !copy_tree(from.c_str(), to.c_str()))
 				return false;
 		} else if (e.type == DE_File && !CopyFile(from.c_str(), to.c_str())) {
 			return false;
 		}
 	}
 	return true;
+}
+
+bool CopyDirRecursive(const char *src, const char *dst) {
+	if (!IsDir(src) || !IsDir(dst))
+		return false;
+	// A copy into the tree itself would copy its own copies until the paths grow too long.
+	const std::string real_src = GetAbsolutePath(src), real_dst = GetAbsolutePath(dst);
+	if (lies_within(CleanPath(dst), CleanPath(src)) || (!real_src.empty() && lies_within(real_dst, real_src)))
+		return false;
+	return copy_tree(src, dst);
 }
 
 } // namespace qv

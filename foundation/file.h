@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ File OpenWriteText(const char *path);                 // "w"
 File OpenAppendText(const char *path);                // "a"
 // template ends with "XXXXXX"; creates a new file only this user may read, under a random name.
 File OpenTemp(const char *template_path);
+// The C library stream of a regular file opened for reading, or null (errno set): folders, pipes and devices
+// are refused without waiting on them. The open forms for reading go through it.
+FILE *OpenRegularFile(const char *path, const char *mode);
 
 bool IsValid(File file);
 bool Close(File file);

@@ -231,13 +231,19 @@ TEST_F(Files, CopyFileTellsTheTruth) {
 	    {at("none"), at("x.bin"), false},
 	    {at("empty.bin"), at("no/such/dir"), false}, // the destination could not be created
 	    {at("big.bin"), at("no/such/dir"), false},
-	    {at("folder"), at("y.bin"), false}, // opens, but every read fails
+	    {at("folder"), at("y.bin"), false}, // no file
 	    {at("big.bin"), "/dev/full", false},
 	};
 	for (const auto &c : cases)
 		EXPECT_EQ(CopyFile(c.src.c_str(), c.dst.c_str()), c.ok) << c.src << " -> " << c.dst;
 	EXPECT_EQ(read_text(at("copy.bin")), big);
 	EXPECT_TRUE(fs::exists(at("empty_copy.bin")));
+	EXPECT_FALSE(fs::exists(at("y.bin"))); // refused before the destination is opened
+
+	// A source that is no file leaves an existing destination as it was.
+	write_text(at("existing.bin"), "precious");
+	EXPECT_FALSE(CopyFile(at("folder").c_str(), at("existing.bin").c_str()));
+	EXPECT_EQ(read_text(at("existing.bin")), "precious");
 
 	// A file copied onto itself, under any of its names, would be truncated before it is read.
 	fs::create_symlink(at("copy.bin"), at("link.bin"));
@@ -249,6 +255,23 @@ TEST_F(Files, CopyFileTellsTheTruth) {
 	write_text(at("folder/kept.txt"), "kept");
 	EXPECT_FALSE(CopyDir(at("folder").c_str(), at("folder").c_str()));
 	EXPECT_EQ(read_text(at("folder/kept.txt")), "kept");
+}
+
+// A folder once opened as a file of 2^63 - 1 bytes, and a named pipe blocked every reader until a writer came.
+TEST_F(Files, ReadingFormsRefuseWhatIsNoFile) {
+	fs::create_directory(at("folder"));
+	ASSERT_EQ(mkfifo(at("pipe").c_str(), 0600), 0);
+	for (const std::string &path : {at("folder"), at("pipe")}) {
+		EXPECT_FALSE(IsValid(Open(path.c_str()))) << path;
+		EXPECT_FALSE(IsValid(OpenText(path.c_str()))) << path;
+		EXPECT_EQ(FileToString(path.c_str()), "") << path;
+		Data data;
+		EXPECT_FALSE(FileToData(path.c_str(), data, false)) << path;
+		EXPECT_FALSE(LoadDataFromFile(path.c_str(), data)) << path;
+		EXPECT_EQ(data.GetSize(), 0u);
+	}
+	write_text(at("file.txt"), "text");
+	EXPECT_EQ(FileToString(at("file.txt").c_str()), "text");
 }
 
 TEST_F(Files, TemporaryFiles) {
@@ -347,6 +370,25 @@ TEST_F(Files, Listings) {
 	EXPECT_EQ(GetDirSize(at("none").c_str()), 0u);
 }
 
+// Each level once re-joined every entry below it: a chain of folders cost time cubic in its depth.
+TEST_F(Files, ListingADeepChainCostsWhatMakingItCosts) {
+	std::string chain;
+	for (int i = 0; i < 1000; ++i)
+		chain += i ? "/d" : "d";
+	const std::string top = at("chain");
+	fs::create_directory(top);
+	const auto start = std::chrono::steady_clock::now();
+	ASSERT_TRUE(MkTree((top + "/" + chain).c_str(), 0755));
+	const auto made = std::chrono::steady_clock::now();
+	const std::vector<DirEntry> entries = ListDirRecursive(top.c_str(), DE_All);
+	const auto listed = std::chrono::steady_clock::now();
+	ASSERT_EQ(entries.size(), 1000u);
+	for (size_t i = 0; i < entries.size(); ++i)
+		ASSERT_EQ(entries[i].name, chain.substr(0, 2 * i + 1)) << i;
+	EXPECT_LT(listed - made, 10 * (made - start) + std::chrono::milliseconds(50));
+	EXPECT_TRUE(RmTree(top.c_str()));
+}
+
 TEST_F(Files, MakingAndRemovingTrees) {
 	const std::string tree = at("a/b/c");
 	EXPECT_FALSE(MkDir(tree.c_str(), 0755));
@@ -412,6 +454,22 @@ TEST_F(Files, CopyingDirectories) {
 	EXPECT_FALSE(CopyDirRecursive(at("src").c_str(), at("deep").c_str()));
 	EXPECT_FALSE(CopyDirRecursive(at("src").c_str(), at("missing").c_str()));
 	EXPECT_FALSE(CopyDirRecursive(at("missing").c_str(), at("deep").c_str()));
+}
+
+// A copy into the tree itself once copied its own copies until the paths grew too long.
+TEST_F(Files, CopyDirRecursiveRefusesADestinationInsideTheSource) {
+	write_text(at("t/file.txt"), "x");
+	fs::create_directory(at("t/sub"));
+	fs::create_directory_symlink(at("t/sub"), at("link_to_sub"));
+	const std::string t = at("t");
+	const auto before = names_of(ListDirRecursive(t.c_str(), DE_All));
+	for (const std::string &dst : {t + "/sub", t, t + "/./sub/..", at("link_to_sub")}) {
+		EXPECT_FALSE(CopyDirRecursive(t.c_str(), dst.c_str())) << dst;
+		EXPECT_EQ(names_of(ListDirRecursive(t.c_str(), DE_All)), before) << dst;
+	}
+	fs::create_directory(at("t2"));
+	EXPECT_TRUE(CopyDirRecursive(t.c_str(), at("t2").c_str())); // a sibling whose name the source begins
+	EXPECT_EQ(read_text(at("t2/file.txt")), "x");
 }
 
 TEST_F(Files, ThreadsShareTheOpenFileList) {
