@@ -79,6 +79,11 @@ cases.check({
 	{ "local l = qv.intList({1, 2}) local r = table.pack(l:clear()) return r.n, l:size()", "0, 0" },
 	{ "local l = qv.intList() l:push_back(5) l:push_back(-6) return l[1], l[2], #l", "5, -6, 2" },
 	{ "return qv.intList():reserve(-1)", "error: cannot reserve room for that many elements in intList" },
+	-- Element storage beyond 1 GiB is refused before any allocation is tried.
+	{ "return qv.Vec3List():reserve(1 << 28)", "error: cannot reserve room for that many elements in Vec3List" },
+	{ "return qv.uint16_tList():reserve(1 << 61)", "error: cannot reserve room for that many elements in uint16_tList" },
+	{ "return qv.uint16_tList():reserve((1 << 29) + 1)", "error: cannot reserve room for that many elements in uint16_tList" },
+	{ "local l = qv.uint16_tList() l:reserve(1000) return #l", "0" },
 	{ "return qv.intList():reserve(1.5)", "error: incorrect type for argument 1 to method reserve of intList, expected size_t size" },
 	{ "return qv.intList():clear(1)", "error: incorrect number of arguments to method clear of intList" },
 	{ "return qv.intList():size(1)", "error: incorrect number of arguments to method size of intList" },

@@ -154,7 +154,8 @@ class ClassEmitter:
         start("reserve", 2)
         argument("reserve", size_t, "size")
         out("const size_t size = qv::bind::to_integer<size_t>(L, 2);")
-        out("bool reserved = size <= self->max_size();")
+        # Element storage beyond 1 GiB is refused, not tried: under the sanitizers a failed allocation aborts.
+        out("bool reserved = size <= self->max_size() && size <= (size_t(1) << 30) / sizeof(*self->data());")
         out.open("if (reserved) {")
         out.open("try {")
         out("self->reserve(size);")
