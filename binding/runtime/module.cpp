@@ -1,8 +1,11 @@
 #include "binding/runtime/module.h"
 
+#include "engine/audio/audio.h"
 #include "foundation/build_info.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
+
+#include <mutex>
 
 namespace qv::bind {
 
@@ -27,5 +30,38 @@ NameTable variable_getters(const UnitTables *const *units) {
 }
 
 int module_gc(lua_State *) { return 0; }
+
+namespace {
+
+std::mutex module_states_mutex;
+int module_states = 0; // states that entered the module and are still open
+const char module_state_key = 0;
+
+int module_state_closed(lua_State *) {
+	std::lock_guard<std::mutex> lock(module_states_mutex);
+	if (--module_states == 0 && IsAudioUp())
+		AudioShutdown();
+	return 0;
+}
+
+} // namespace
+
+void hold_module_state(lua_State *L) {
+	if (lua_rawgetp(L, LUA_REGISTRYINDEX, &module_state_key) != LUA_TNIL) {
+		lua_pop(L, 1);
+		return;
+	}
+	lua_pop(L, 1);
+	// Finalised when the state closes, before the state unloads its C libraries: finalisers run in the
+	// reverse order of their setting, and the loaded-library table was set up before any module entered.
+	lua_newuserdatauv(L, 0, 0);
+	lua_createtable(L, 0, 1);
+	lua_pushcfunction(L, module_state_closed);
+	lua_setfield(L, -2, "__gc");
+	lua_setmetatable(L, -2);
+	lua_rawsetp(L, LUA_REGISTRYINDEX, &module_state_key);
+	std::lock_guard<std::mutex> lock(module_states_mutex);
+	++module_states;
+}
 
 } // namespace qv::bind

@@ -40,4 +40,8 @@ void log_module_banner(const char *build_date, const char *build_time);
 // The module table's __gc: the table owns nothing.
 int module_gc(lua_State *L);
 
+// Counts L among the states using the module entry (once per state). When the last of them closes, audio a
+// script left up is shut down as AudioShutdown does: OpenAL's mixing thread must not outlive the state.
+void hold_module_state(lua_State *L);
+
 } // namespace qv::bind

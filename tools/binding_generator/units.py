@@ -416,6 +416,7 @@ class Units:
         out()
         out("#ifdef QV_BIND_MODULE")
         out(f'extern "C" int {self.module_entry}(lua_State *L) {{')
+        out("\tqv::bind::hold_module_state(L);")
         out("\treturn open_module(L, true);")
         out("}")
         out("#else")
