@@ -29,6 +29,39 @@ def wav(channels, rate, pcm, extension=False, extra=b""):
     return b"RIFF" + struct.pack("<I", len(body)) + body
 
 
+def ogg_crc(page):
+    crc = 0
+    for byte in page:
+        crc ^= byte << 24
+        for _ in range(8):
+            crc = (crc << 1) ^ 0x04C11DB7 if crc & 0x80000000 else crc << 1
+            crc &= 0xFFFFFFFF
+    return crc
+
+
+def pages(ogg):
+    at = 0
+    while at < len(ogg):
+        count = ogg[at + 26]
+        size = 27 + count + sum(ogg[at + 27:at + 27 + count])
+        yield ogg[at:at + size]
+        at += size
+
+
+def damaged_setup(ogg):
+    """The stream with a byte of its setup header flipped and the page's CRC made right again, so the page
+    is read and the header fails to decode."""
+    out = []
+    for index, page in enumerate(pages(ogg)):
+        page = bytearray(page)
+        if index == 1:
+            page[len(page) - 20] ^= 0xFF
+            page[22:26] = b"\0\0\0\0"
+            page[22:26] = struct.pack("<I", ogg_crc(page))
+        out.append(bytes(page))
+    return b"".join(out)
+
+
 def main(argv):
     oggenc, out = argv
     shapes = [(1, 44100), (2, 44100), (1, 48000), (2, 48000)]
@@ -37,6 +70,18 @@ def main(argv):
         with open(name + ".wav", "wb") as f:
             f.write(wav(channels, rate, tone(2000, channels, rate)))
         subprocess.run([oggenc, "-Q", "-q", "0", "-o", name + ".ogg", name + ".wav"], check=True)
+    # Two links, the second with a setup header that fails: libvorbisfile's own leak on such files must not
+    # show as a finding.
+    links = []
+    for serial, (channels, rate) in enumerate(shapes[:2], 1):
+        name = os.path.join(out, "link_%d" % serial)
+        subprocess.run([oggenc, "-Q", "-q", "0", "-s", str(serial), "-o", name + ".ogg",
+                        os.path.join(out, "tone_%d_%d.wav" % (channels, rate))], check=True)
+        with open(name + ".ogg", "rb") as f:
+            links.append(f.read())
+        os.remove(name + ".ogg")
+    with open(os.path.join(out, "chained_damaged.ogg"), "wb") as f:
+        f.write(links[0] + damaged_setup(links[1]))
     with open(os.path.join(out, "listed.wav"), "wb") as f:
         f.write(wav(2, 44100, tone(300, 2, 44100), True, chunk(b"LIST", b"INFOtest")))
     return 0

@@ -1,5 +1,5 @@
 // Writes the splat tests' fixtures of one kind into a folder, as fuzz seeds:
-//   splat_seed_writer ply|splat|spz|qvs2 <folder>
+//   splat_seed_writer ply|splat|spz|spz_payload|qvs2 <folder>
 // Containers are the engine writer's output for imported fixtures and hand-made sets, in both storages.
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +42,15 @@ std::map<std::string, std::string> SpzSeeds() {
 	        {"v3_degree3.spz", MakeSpz(2, 3, 3).Bytes()}};
 }
 
+// What the SPZ seeds hold inside their gzip members.
+std::map<std::string, std::string> SpzPayloadSeeds() {
+	SpzFile antialiased = MakeSpz(3, 3, 1);
+	antialiased.flags = 1;
+	return {{"v2_degree0.ngsp", MakeSpz(2, 2).Payload()},
+	        {"v3_degree1.ngsp", antialiased.Payload()},
+	        {"v3_degree3.ngsp", MakeSpz(2, 3, 3).Payload()}};
+}
+
 std::string Container(const qv::GaussianSplatData &data, qv::GaussianSplatStorage storage) {
 	qv::Data out;
 	std::string error;
@@ -69,7 +78,7 @@ std::map<std::string, std::string> ContainerSeeds() {
 
 int main(int argc, char **argv) {
 	if (argc != 3) {
-		std::fprintf(stderr, "usage: splat_seed_writer ply|splat|spz|qvs2 <folder>\n");
+		std::fprintf(stderr, "usage: splat_seed_writer ply|splat|spz|spz_payload|qvs2 <folder>\n");
 		return 2;
 	}
 	const std::string kind = argv[1];
@@ -80,6 +89,8 @@ int main(int argc, char **argv) {
 		seeds = SplatSeeds();
 	else if (kind == "spz")
 		seeds = SpzSeeds();
+	else if (kind == "spz_payload")
+		seeds = SpzPayloadSeeds();
 	else if (kind == "qvs2")
 		seeds = ContainerSeeds();
 	else {
