@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 namespace qv::bind {
 
@@ -147,6 +148,20 @@ inline WrappedObject *push_keeping_box(lua_State *L, uint32_t tag, const Metatab
 	WrappedObject *box = push_bare_box(L, tag, sizeof(WrappedObject), 1);
 	set_box_metatable(L, cls);
 	return box;
+}
+
+// A bound constructor's object, made in room (null: on the heap). Aggregates take braces: their parenthesised
+// initialisation is C++20 that not every compiler the tree builds with has.
+template <class T, class... A> T *construct(void *room, A &&...a) {
+	if constexpr (std::is_aggregate_v<T>) {
+		if (room)
+			return new (room) T{std::forward<A>(a)...};
+		return new T{std::forward<A>(a)...};
+	} else {
+		if (room)
+			return new (room) T(std::forward<A>(a)...);
+		return new T(std::forward<A>(a)...);
+	}
 }
 
 template <class T> void delete_heap(void *p) { delete static_cast<T *>(p); }

@@ -524,7 +524,7 @@ class InlineClass(Class):
         return f"qv::bind::push_inline(L, {out.tag(t)}, {out.metatable(t)}, {address}, {policy})"
 
     def construct_into(self, out, t, box, arguments):
-        out(f"new ({box}->inline_storage) {t.cpp}({arguments});")
+        out(f"qv::bind::construct<{t.cpp}>({box}->inline_storage{', ' if arguments else ''}{arguments});")
         out(f"qv::bind::adopt_inline<{t.cpp}>({box});")
 
     def finalized(self, t):
@@ -548,7 +548,7 @@ class InBoxClass(Class):
         return self.empty_box(out, t, f", sizeof({t.cpp})", like)
 
     def construct_into(self, out, t, box, arguments):
-        out(f"{box}->object = new (qv::bind::value_room({box})) {t.cpp}({arguments});")
+        out(f"{box}->object = qv::bind::construct<{t.cpp}>(qv::bind::value_room({box}){', ' if arguments else ''}{arguments});")
 
     def finalized(self, t):
         return "false"
@@ -566,7 +566,7 @@ class HeapClass(Class):
         return f"qv::bind::push_heap(L, {out.tag(t)}, {out.metatable(t)}, {address}, {policy})"
 
     def construct_into(self, out, t, box, arguments):
-        out(f"{box}->object = new {t.cpp}({arguments});")
+        out(f"{box}->object = qv::bind::construct<{t.cpp}>(nullptr{', ' if arguments else ''}{arguments});")
         out(f"{box}->deleter = &qv::bind::delete_heap<{t.cpp}>;")
 
 
