@@ -499,13 +499,22 @@ class Class(Kind):
     def storage_check(self, out, t):
         """What the compiler checks of the engine type for the kind's storage."""
 
-    def construct_into(self, out, t, box, arguments):
-        """Builds a new object of t from arguments in the pre-made box."""
+    def construct_into(self, out, t, box, arguments, copy=False):
+        """Builds a new object of t from arguments in the pre-made box; with copy, arguments is one value of t."""
         raise NotImplementedError
+
+    @staticmethod
+    def make(t, room, arguments, copy):
+        """The expression making an object of t in room (None: on the heap). A copy is made with parentheses, so
+        a result by value is built in place; other arguments go through qv::bind::construct, which gives
+        aggregates braces."""
+        if copy:
+            return f"new ({room}) {t.cpp}({arguments})" if room else f"new {t.cpp}({arguments})"
+        return f"qv::bind::construct<{t.cpp}>({room or 'nullptr'}{', ' if arguments else ''}{arguments})"
 
     def copy_into(self, out, t, box, source, where):
         """Builds a copy of source in the pre-made box (a result by value)."""
-        self.construct_into(out, t, box, source)
+        self.construct_into(out, t, box, source, copy=True)
 
     def finalized(self, t):
         """A C++ constant expression: whether the instance metatable of t has a __gc."""
@@ -523,8 +532,8 @@ class InlineClass(Class):
     def push_box(self, out, t, address, policy):
         return f"qv::bind::push_inline(L, {out.tag(t)}, {out.metatable(t)}, {address}, {policy})"
 
-    def construct_into(self, out, t, box, arguments):
-        out(f"qv::bind::construct<{t.cpp}>({box}->inline_storage{', ' if arguments else ''}{arguments});")
+    def construct_into(self, out, t, box, arguments, copy=False):
+        out(f"{self.make(t, f'{box}->inline_storage', arguments, copy)};")
         out(f"qv::bind::adopt_inline<{t.cpp}>({box});")
 
     def finalized(self, t):
@@ -547,8 +556,8 @@ class InBoxClass(Class):
     def new_box(self, out, t, like=None):
         return self.empty_box(out, t, f", sizeof({t.cpp})", like)
 
-    def construct_into(self, out, t, box, arguments):
-        out(f"{box}->object = qv::bind::construct<{t.cpp}>(qv::bind::value_room({box}){', ' if arguments else ''}{arguments});")
+    def construct_into(self, out, t, box, arguments, copy=False):
+        out(f"{box}->object = {self.make(t, f'qv::bind::value_room({box})', arguments, copy)};")
 
     def finalized(self, t):
         return "false"
@@ -565,8 +574,8 @@ class HeapClass(Class):
     def push_box(self, out, t, address, policy):
         return f"qv::bind::push_heap(L, {out.tag(t)}, {out.metatable(t)}, {address}, {policy})"
 
-    def construct_into(self, out, t, box, arguments):
-        out(f"{box}->object = qv::bind::construct<{t.cpp}>(nullptr{', ' if arguments else ''}{arguments});")
+    def construct_into(self, out, t, box, arguments, copy=False):
+        out(f"{box}->object = {self.make(t, None, arguments, copy)};")
         out(f"{box}->deleter = &qv::bind::delete_heap<{t.cpp}>;")
 
 

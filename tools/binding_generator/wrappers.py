@@ -181,7 +181,10 @@ class Wrappers:
                 idx = positions.get(k) if a.direction == "inout" else None
                 if t.is_class:
                     box = result_box(out_slot)
-                    t.kind.construct_into(out, t, box, f"*{t.kind.object(out, t, idx)}" if idx is not None else "")
+                    if idx is None:
+                        t.kind.construct_into(out, t, box, "")
+                    else:
+                        t.kind.construct_into(out, t, box, f"*{t.kind.object(out, t, idx)}", copy=True)
                     held = f"static_cast<{t.cpp} *>({box}->object)"
                     passes.append(held if a.mode == "ptr" else f"*{held}")
                 else:
