@@ -28,7 +28,7 @@ struct Node;
 struct Reader;
 struct ReadProvider;
 
-enum CollisionEventTrackingMode { CETM_EventOnly = 0, CETM_EventAndContacts = 1 };
+enum CollisionEventTrackingMode : uint8_t { CETM_EventOnly = 0, CETM_EventAndContacts = 1 };
 
 // A node's entry; the body is null for a node whose collisions gave no shape.
 struct Bullet3Node {
