@@ -255,14 +255,15 @@ TEST_F(MixerStreams, ASlowOpenLeavesTheMixerLockFree) {
 	};
 	for (const auto &open : opens) {
 		auto opened = std::async(std::launch::async, open);
-		// Returns once the open has the pipe's reading end: the decoder then waits for its first bytes.
-		const int writer = ::open(pipe.c_str(), O_WRONLY);
-		ASSERT_GE(writer, 0);
+		// A pipe is refused as soon as it is opened, so its reading end may already be closed again: a
+		// blocking writer would then wait forever.
+		const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
 		const bool free = qv::al_mixer.lock.try_lock();
 		if (free)
 			qv::al_mixer.lock.unlock();
 		EXPECT_TRUE(free) << "the mixer lock is held across the open";
-		::close(writer); // the stream ends before its headers: the open fails
+		if (writer >= 0)
+			::close(writer);
 		EXPECT_FALSE(opened.get());
 	}
 }
