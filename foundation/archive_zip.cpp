@@ -2,6 +2,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "foundation/archive_formats.h"
 #include "foundation/format.h"
@@ -20,6 +21,10 @@ std::string ZipErrorText(int code) {
 
 struct ZipAssetContainer : AssetContainer {
 	zip_t *archive = nullptr; // open for the container's whole life
+	// Each entry's name as stored, byte for byte, to its index. libzip's own lookup searches the converted
+	// (UTF-8) names even when asked for raw ones, so a name stored in legacy bytes would be found only under its
+	// conversion. A name stored twice keeps its first entry.
+	std::unordered_map<std::string, zip_uint64_t> entries;
 
 	explicit ZipAssetContainer(const std::string &path) : AssetContainer(AK_Zip, path) {}
 	~ZipAssetContainer() override {
@@ -31,7 +36,16 @@ struct ZipAssetContainer : AssetContainer {
 	zip_int64_t Locate(const std::string &name) const {
 		if (name.find('\0') != std::string::npos)
 			return -1;
-		return zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_RAW);
+		auto found = entries.find(name);
+		return found == entries.end() ? -1 : zip_int64_t(found->second);
+	}
+
+	void IndexEntries() {
+		zip_int64_t count = zip_get_num_entries(archive, 0);
+		entries.reserve(size_t(std::max<zip_int64_t>(count, 0)));
+		for (zip_int64_t i = 0; i < count; ++i)
+			if (const char *stored = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_RAW))
+				entries.emplace(stored, zip_uint64_t(i));
 	}
 
 	// Reads until the entry ends: libzip checks the CRC and the length there, so one read past the
@@ -104,6 +118,7 @@ std::shared_ptr<AssetContainer> OpenZipContainer(const std::string &path, std::s
 		error = ZipErrorText(code);
 		return nullptr;
 	}
+	container->IndexEntries();
 	return container;
 }
 

@@ -454,6 +454,22 @@ TEST(ZipArchive, NamesMatchByteForByte) {
 	EXPECT_EQ(c.DisplayPath("case.txt"), fixtures().Path("tree.zip") + ":case.txt");
 }
 
+// Names stored in legacy bytes match by those bytes, not by libzip's UTF-8 conversion of them.
+TEST(ZipArchive, LegacyNamesMatchTheirStoredBytes) {
+	Opened o = OpenPackage(fixtures().Path("legacy_names.zip"));
+	ASSERT_TRUE(o.ok) << o.error;
+	const qv::AssetContainer &c = *o.container;
+	const std::string cp437 = "filename_with_\x91o\x86.txt";
+	const std::string utf8 = "caf\xC3\xA9/men\xC3\xBC.txt";
+	EXPECT_TRUE(c.IsFile(cp437));
+	EXPECT_EQ(ReadEntry(c, cp437), "cp437 entry");
+	EXPECT_TRUE(c.IsFile(utf8));
+	EXPECT_EQ(ReadEntry(c, utf8), "utf-8 entry");
+	EXPECT_FALSE(c.IsFile("filename_with_\xC3\xA6o\xC3\xA5.txt")); // the CP437 bytes converted to UTF-8
+	EXPECT_FALSE(c.IsFile(cp437 + std::string(1, '\0') + "x"));
+	EXPECT_EQ(ReadEntry(c, "twice.txt"), "first");
+}
+
 TEST(ZipArchiveDamage, EntriesThatCannotBeRead) {
 	Opened flipped = OpenPackage(fixtures().Path("flipped.zip"));
 	ASSERT_TRUE(flipped.ok) << flipped.error;
