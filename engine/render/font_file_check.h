@@ -9,16 +9,18 @@
 
 namespace qv {
 
-// Whether the first font of the data (at offset 0) is a TrueType-outline font that stb_truetype can
-// initialise, pack, rasterise and kern for these code points while reading only inside the data:
-// - an sfnt version tag (a collection only when its first font starts at offset 0), a table directory and
-//   the tables cmap, head, hhea, hmtx, loca, glyf (and maxp, kern, GPOS when present) inside the data;
+// Whether the first font of the data (at offset 0, or where a collection puts its font 0) is a font that
+// stb_truetype can initialise, pack, rasterise and kern for these code points while reading only inside the
+// data:
+// - an sfnt version tag, a table directory and the tables cmap, head, hhea, hmtx and the outlines (glyf and
+//   loca, else CFF), with maxp, kern and GPOS when present, inside the data;
 // - the cmap subtable stb_truetype picks, looked up for each code point;
-// - for each glyph reached: its metrics, its loca entries inside glyf and its outline inside its own
-//   extent; composite glyphs without cycles, at most 16 deep, their transformed points in 16-bit range;
+// - for each glyph reached: its metrics and its outline. A glyf outline has its loca entries inside glyf and
+//   its points inside its own extent; composite glyphs are without cycles, at most 16 deep. A CFF outline is
+//   its charstring run as stb_truetype runs it, every INDEX, DICT and subroutine it reaches inside the CFF
+//   table, calls at most 10 deep. Points stay in 16-bit range;
 // - a positive ascent minus descent (the pixel scale divides by it);
 // - the kerning tables stb_truetype reads (GPOS pair adjustments, else the kern table).
-// Outlines without a glyf table (CFF) are refused.
 bool IsFontDataReadable(const uint8_t *data, size_t size, const std::vector<uint32_t> &codepoints);
 
 } // namespace qv

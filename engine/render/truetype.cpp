@@ -20,7 +20,10 @@ struct Face::Info {
 Face::Face() : info_(std::make_unique<Info>()) {}
 Face::~Face() = default;
 
-bool Face::Init(const uint8_t *data) { return stbtt_InitFont(&info_->font, data, 0) != 0; }
+// The first font of the file: the one a collection lists first, as the packer finds it.
+bool Face::Init(const uint8_t *data) {
+	return stbtt_InitFont(&info_->font, data, stbtt_GetFontOffsetForIndex(data, 0)) != 0;
+}
 
 float Face::ScaleForPixelHeight(float height) const { return stbtt_ScaleForPixelHeight(&info_->font, height); }
 

@@ -1,10 +1,14 @@
 // A small TrueType font written table by table, for font tests and fuzz seeds: glyph 0 a square, the space
 // empty, 'A' and 'V' triangles, 'W' a composite of two 'V's; units per em 1000, ascent 800, descent -200.
 // Kerning of 'A' then 'V' (-80 units) in a kern table, a GPOS table of pairs or of classes, or both.
+// With CFF outlines the same shapes are Type 2 charstrings: 'A' draws its lines in a global subroutine, 'W'
+// draws each 'V' through a local one; the local subroutines sit in the Private DICT of the Top DICT, or of the
+// one font dict of a CID-keyed font.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +20,8 @@ struct SmallFontOptions {
 	bool gpos = false;         // a pair adjustment of glyph pairs
 	bool gpos_classes = false; // a pair adjustment of glyph classes instead
 	bool cmap12 = false;       // the character map in format 12 (groups) rather than 4 (segments)
+	bool cff = false;          // CFF outlines instead of glyf
+	bool cid = false;          // with CFF: CID-keyed, the Private DICT in a font dict chosen by FDSelect
 };
 
 namespace small_font {
@@ -58,6 +64,118 @@ inline std::vector<uint8_t> SimpleGlyph(const std::vector<Point> &points) {
 	return g.b;
 }
 
+// Type 2 charstring operands, all as 28 and a 16-bit value, so that a fixture's layout does not depend on them.
+inline void CharstringNumbers(Bytes &c, std::initializer_list<int> values) {
+	for (int v : values)
+		c.u8(28), c.s16(v);
+}
+
+// An INDEX with offsets of 4 bytes.
+inline std::vector<uint8_t> CffIndex(const std::vector<std::vector<uint8_t>> &items) {
+	Bytes index;
+	index.u16(uint32_t(items.size()));
+	if (items.empty())
+		return index.b;
+	index.u8(4);
+	uint32_t offset = 1;
+	index.u32(offset);
+	for (const std::vector<uint8_t> &item : items)
+		index.u32(offset += uint32_t(item.size()));
+	for (const std::vector<uint8_t> &item : items)
+		index.b.insert(index.b.end(), item.begin(), item.end());
+	return index.b;
+}
+
+// A DICT entry of 32-bit operands (29 and the value).
+inline void DictEntry(Bytes &d, std::initializer_list<uint32_t> operands, std::initializer_list<uint8_t> op) {
+	for (uint32_t v : operands)
+		d.u8(29), d.u32(v);
+	for (uint8_t o : op)
+		d.u8(o);
+}
+
+inline std::vector<uint8_t> CffTable(bool cid) {
+	enum : uint8_t { rlineto = 5, callsubr = 10, ret = 11, endchar = 14, rmoveto = 21, callgsubr = 29 };
+	auto charstring = [](std::initializer_list<int> numbers, std::initializer_list<uint8_t> ops) {
+		Bytes c;
+		CharstringNumbers(c, numbers);
+		for (uint8_t o : ops)
+			c.u8(o);
+		return c.b;
+	};
+	const int first = -107; // subroutine 0 with the bias of small INDEXes
+	std::vector<std::vector<uint8_t>> glyphs = {
+	    [&] { // .notdef: the square
+		    Bytes c;
+		    CharstringNumbers(c, {50, 0}), c.u8(rmoveto);
+		    CharstringNumbers(c, {0, 700, 400, 0, 0, -700}), c.u8(rlineto), c.u8(endchar);
+		    return c.b;
+	    }(),
+	    charstring({}, {endchar}), // space
+	    [&] { // A
+		    Bytes c;
+		    CharstringNumbers(c, {0, 0}), c.u8(rmoveto), CharstringNumbers(c, {first}), c.u8(callgsubr);
+		    c.u8(endchar);
+		    return c.b;
+	    }(),
+	    [&] { // V
+		    Bytes c;
+		    CharstringNumbers(c, {0, 700}), c.u8(rmoveto);
+		    CharstringNumbers(c, {600, 0, -300, -700}), c.u8(rlineto), c.u8(endchar);
+		    return c.b;
+	    }(),
+	    [&] { // W: V at 0 and at 500
+		    Bytes c;
+		    CharstringNumbers(c, {0, 700}), c.u8(rmoveto), CharstringNumbers(c, {first}), c.u8(callsubr);
+		    CharstringNumbers(c, {200, 700}), c.u8(rmoveto), CharstringNumbers(c, {first}), c.u8(callsubr);
+		    c.u8(endchar);
+		    return c.b;
+	    }(),
+	};
+	const std::vector<uint8_t> global_subrs = CffIndex({charstring({300, 700, 300, -700}, {rlineto, ret})});
+	const std::vector<uint8_t> local_subrs = CffIndex({charstring({600, 0, -300, -700}, {rlineto, ret})});
+	const std::vector<uint8_t> charstrings = CffIndex(glyphs);
+	const std::vector<uint8_t> names = CffIndex({{'S', 'm', 'a', 'l', 'l'}});
+	const std::vector<uint8_t> strings = CffIndex({});
+
+	// Layout: header, names, Top DICT, strings, global subroutines, charstrings, [FDSelect, FDArray], Private
+	// DICT, local subroutines. Every DICT operand has 5 bytes, so the DICT sizes are known before the offsets.
+	const uint32_t private_size = 6;
+	const uint32_t top_size = cid ? 6 + 7 + 7 : 6 + 11;
+	const uint32_t top_index_size = 2 + 1 + 8 + top_size;
+	const uint32_t charstrings_at = uint32_t(4 + names.size() + top_index_size + strings.size() + global_subrs.size());
+	const uint32_t fd_select_at = charstrings_at + uint32_t(charstrings.size());
+	const uint32_t fd_select_size = 8, font_dict_index_size = 2 + 1 + 8 + 11;
+	const uint32_t private_at = fd_select_at + (cid ? fd_select_size + font_dict_index_size : 0);
+
+	Bytes top;
+	DictEntry(top, {charstrings_at}, {17});
+	if (cid) {
+		DictEntry(top, {fd_select_at + fd_select_size}, {12, 36});
+		DictEntry(top, {fd_select_at}, {12, 37});
+	} else {
+		DictEntry(top, {private_size, private_at}, {18});
+	}
+	Bytes private_dict;
+	DictEntry(private_dict, {private_size}, {19}); // the local subroutines follow it
+
+	Bytes cff;
+	cff.u8(1), cff.u8(0), cff.u8(4), cff.u8(4);
+	const std::vector<uint8_t> top_dicts = CffIndex({top.b});
+	for (const std::vector<uint8_t> *part : {&names, &top_dicts, &strings, &global_subrs, &charstrings})
+		cff.b.insert(cff.b.end(), part->begin(), part->end());
+	if (cid) {
+		cff.u8(3), cff.u16(1), cff.u16(0), cff.u8(0), cff.u16(uint32_t(glyphs.size())); // all glyphs in dict 0
+		Bytes font_dict;
+		DictEntry(font_dict, {private_size, private_at}, {18});
+		const std::vector<uint8_t> font_dicts = CffIndex({font_dict.b});
+		cff.b.insert(cff.b.end(), font_dicts.begin(), font_dicts.end());
+	}
+	cff.b.insert(cff.b.end(), private_dict.b.begin(), private_dict.b.end());
+	cff.b.insert(cff.b.end(), local_subrs.begin(), local_subrs.end());
+	return cff.b;
+}
+
 } // namespace small_font
 
 inline std::vector<uint8_t> SmallTrueTypeFont(const SmallFontOptions &options = {}) {
@@ -85,8 +203,12 @@ inline std::vector<uint8_t> SmallTrueTypeFont(const SmallFontOptions &options = 
 		glyf.b.insert(glyf.b.end(), g.begin(), g.end());
 	}
 	loca.u16(uint32_t(glyf.b.size() / 2));
-	tables["glyf"] = glyf.b;
-	tables["loca"] = loca.b;
+	if (options.cff) {
+		tables["CFF "] = CffTable(options.cid);
+	} else {
+		tables["glyf"] = glyf.b;
+		tables["loca"] = loca.b;
+	}
 
 	Bytes head;
 	head.u32(0x00010000), head.u32(0x00010000), head.u32(0), head.u32(0x5F0F3CF5);
@@ -175,7 +297,7 @@ inline std::vector<uint8_t> SmallTrueTypeFont(const SmallFontOptions &options = 
 
 	Bytes font;
 	const uint32_t count = uint32_t(tables.size());
-	font.u32(0x00010000), font.u16(count), font.u16(0), font.u16(0), font.u16(0);
+	font.u32(options.cff ? 0x4F54544F : 0x00010000), font.u16(count), font.u16(0), font.u16(0), font.u16(0);
 	uint32_t offset = 12 + 16 * count;
 	std::vector<std::pair<uint32_t, uint32_t>> places;
 	for (const auto &[tag, bytes] : tables) {
@@ -206,6 +328,27 @@ inline size_t SmallFontTablesEnd(const std::vector<uint8_t> &font) {
 	for (size_t i = 0; i < count; ++i)
 		end = std::max<size_t>(end, size_t(u32(12 + 16 * i + 8)) + u32(12 + 16 * i + 12));
 	return end;
+}
+
+// A collection of the fonts: the ttcf header, then each font with its table offsets moved to where it lands.
+inline std::vector<uint8_t> FontCollection(const std::vector<std::vector<uint8_t>> &fonts) {
+	small_font::Bytes file;
+	file.u32(0x74746366), file.u32(0x00010000), file.u32(uint32_t(fonts.size()));
+	uint32_t at = 12 + 4 * uint32_t(fonts.size());
+	for (const std::vector<uint8_t> &font : fonts)
+		file.u32(at), at += uint32_t(font.size());
+	for (std::vector<uint8_t> font : fonts) {
+		const uint32_t base = uint32_t(file.b.size());
+		const size_t count = size_t(font[4]) << 8 | font[5];
+		for (size_t i = 0; i < count; ++i) {
+			uint8_t *offset = &font[12 + 16 * i + 8];
+			uint32_t v = (uint32_t(offset[0]) << 24 | offset[1] << 16 | offset[2] << 8 | offset[3]) + base;
+			for (int k = 3; k >= 0; --k, v >>= 8)
+				offset[k] = uint8_t(v);
+		}
+		file.b.insert(file.b.end(), font.begin(), font.end());
+	}
+	return file.b;
 }
 
 } // namespace qv_test

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "engine/render/font.h"
 #include "engine/render/frame_buffer.h"
@@ -201,7 +202,9 @@ TEST_F(FontTest, FilesThatCannotBeReadGiveTheEmptyFont) {
 TEST_F(FontTest, DamagedFontsAreRefusedOrLoadWhole) {
 	const char *const kFew = "AVW x#"; // every glyph of the font, and one it lacks
 	for (const qv_test::SmallFontOptions &options :
-	     {qv_test::SmallFontOptions{true, true, false, false}, qv_test::SmallFontOptions{true, false, true, true}}) {
+	     {qv_test::SmallFontOptions{true, true, false, false}, qv_test::SmallFontOptions{true, false, true, true},
+	      qv_test::SmallFontOptions{true, false, false, false, true},
+	      qv_test::SmallFontOptions{false, true, false, false, true, true}}) {
 		const std::vector<uint8_t> good = qv_test::SmallTrueTypeFont(options);
 		for (size_t n = 0; n < qv_test::SmallFontTablesEnd(good); ++n) {
 			const std::vector<uint8_t> cut(good.begin(), good.begin() + n);
@@ -226,6 +229,86 @@ TEST_F(FontTest, DamagedFontsAreRefusedOrLoadWhole) {
 	for (size_t n : {size_t(100000), size_t(12), whole.size() / 2, whole.size() - 1}) {
 		qv_test::ServeBytes(reinterpret_cast<const uint8_t *>(whole.data()), n);
 		EXPECT_TRUE(IsEmpty(qv::LoadFont(qv_test::kServedBytes, qv::g_data_reader, "cut", 16, 64))) << n;
+	}
+}
+
+// The same shapes as CFF charstrings (name-keyed, and CID-keyed through a font dict) pack and draw as their
+// TrueType outlines do, with the advances of hmtx.
+TEST_F(FontTest, CffOutlinesGiveTheGlyphsOfTheirShapes) {
+	const qv::Font truetype = Small(16, 128, 1, "AVW x");
+	ASSERT_EQ(truetype.glyphs.size(), 5u);
+	const bgfx::ProgramHandle program = MakeTestProgram("textured");
+	for (const qv_test::SmallFontOptions &options :
+	     {qv_test::SmallFontOptions{true, false, false, false, true},
+	      qv_test::SmallFontOptions{true, false, false, false, true, true}}) {
+		SCOPED_TRACE(options.cid ? "CID-keyed" : "name-keyed");
+		const qv::Font font = Small(16, 128, 1, "AVW x", options);
+		ASSERT_EQ(font.glyphs.size(), 5u);
+		EXPECT_EQ(font.line_height, 0.016f * 800.f);
+		EXPECT_EQ(qv::GetKerning(font, 'A', 'V'), 0.016f * -80.f);
+		for (const auto &[cp, expected] : truetype.glyphs) {
+			SCOPED_TRACE(cp);
+			const qv::Font::Glyph &g = font.glyphs.at(cp);
+			EXPECT_EQ(g.x1 - g.x0, expected.x1 - expected.x0);
+			EXPECT_EQ(g.y1 - g.y0, expected.y1 - expected.y0);
+			EXPECT_EQ(g.xoff, expected.xoff);
+			EXPECT_EQ(g.yoff, expected.yoff);
+			EXPECT_EQ(g.xoff2, expected.xoff2);
+			EXPECT_EQ(g.yoff2, expected.yoff2);
+		}
+		const struct {
+			uint32_t cp;
+			int advance;
+		} advances[] = {{'A', 600}, {'V', 600}, {'W', 1100}, {' ', 250}, {'x', 500}}; // 'x': glyph 0
+		for (const auto &a : advances)
+			EXPECT_EQ(font.glyphs.at(a.cp).xadvance, 0.016f * float(a.advance)) << a.cp;
+		EXPECT_GT(font.glyphs.at('W').x1 - font.glyphs.at('W').x0, font.glyphs.at('V').x1 - font.glyphs.at('V').x0);
+
+		qv::DrawText(0, font, "AVW", program, "s_page", 0, qv::Mat4::Identity);
+		const std::vector<qv::kit::RecordedDraw> draws = Drawn();
+		ASSERT_EQ(draws.size(), 1u);
+		const std::vector<Vert> v = VerticesOf(draws[0]);
+		ASSERT_EQ(v.size(), 12u);
+		const float after_a = font.glyphs.at('A').xadvance + qv::GetKerning(font, 'A', 'V');
+		ExpectQuad(&v[0], QuadAt(font, 'A', 0, 0), 0);
+		ExpectQuad(&v[4], QuadAt(font, 'V', after_a, 0), 0);
+		ExpectQuad(&v[8], QuadAt(font, 'W', after_a + font.glyphs.at('V').xadvance, 0), 0);
+	}
+	bgfx::destroy(program);
+}
+
+// A collection loads the font its header lists first, not the one at its start: here told apart by kerning.
+TEST_F(FontTest, ACollectionLoadsItsFirstFont) {
+	const std::vector<uint8_t> kerned = qv_test::SmallTrueTypeFont({true, false, false, false, true}),
+	                           unkerned = qv_test::SmallTrueTypeFont({false, false, false, false});
+	for (bool kerned_first : {true, false}) {
+		small_bytes = kerned_first ? qv_test::FontCollection({kerned, unkerned}) : qv_test::FontCollection({unkerned, kerned});
+		qv_test::ServeBytes(small_bytes);
+		const qv::Font font = qv::LoadFont(qv_test::kServedBytes, qv::g_data_reader, "collection", 16, 128, 1, "AVW");
+		EXPECT_EQ(font.glyphs.size(), 3u);
+		EXPECT_EQ(font.line_height, 0.016f * 800.f);
+		EXPECT_EQ(font.glyphs.at('W').xadvance, 0.016f * 1100.f);
+		EXPECT_EQ(qv::GetKerning(font, 'A', 'V'), kerned_first ? 0.016f * -80.f : 0.f);
+	}
+}
+
+// Installed OpenType fonts with CFF outlines, where a font package put some on this machine.
+TEST_F(FontTest, InstalledCffFontsLoad) {
+	std::vector<std::filesystem::path> fonts;
+	for (const char *dir : {"/usr/share/fonts/opentype", "/usr/share/fonts/truetype"}) {
+		std::error_code error;
+		for (auto it = std::filesystem::recursive_directory_iterator(dir, error);
+		     !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+			if (it->path().extension() == ".otf")
+				fonts.push_back(it->path());
+	}
+	if (fonts.empty())
+		GTEST_SKIP() << "no .otf fonts installed (fonts-urw-base35 or fonts-stix have some)";
+	for (const std::filesystem::path &path : fonts) {
+		const qv::Font font = qv::LoadFontFromFile(path.c_str(), 16, 512, 1, "AVWagx09");
+		EXPECT_FALSE(font.pages.empty()) << path;
+		EXPECT_EQ(font.glyphs.size(), 8u) << path;
+		EXPECT_GT(font.line_height, 0.f) << path;
 	}
 }
 
