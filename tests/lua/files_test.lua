@@ -104,7 +104,7 @@ cases.check({
 	{ "local a, b = qv.Open(path('ten.bin')), qv.Open(path('ten.bin')) local r = {a == a, a == b} qv.Close(a) qv.Close(b) return table.unpack(r)", "true, false" },
 	{ "local f = qv.OpenText(path('ten.bin')) local r = {qv.IsValid(f), keys(f)} qv.Close(f) return table.unpack(r)", "true, __eq __gc __index __name __newindex" },
 	{ "local f = qv.OpenWriteText(path('t.txt')) qv.WriteString(f, 'hi') qv.Close(f) return #read('t.txt')", "6" },
-	{ "return qv.IsValid(1)", "error: incorrect type for argument 1 to function IsValid, expected File file, Texture t, FrameBuffer fb, ComputeBuffer buffer, GaussianSplatModel value, GaussianSplatRenderer value, GaussianSplatRenderData value, IAudioStreamer streamer or IVideoStreamer streamer" },
+	{ "return qv.IsValid(1)", "error: incorrect type for argument 1 to function IsValid, expected File file, Texture t, FrameBuffer fb, ComputeBuffer buffer, GaussianSplatModel value, GaussianSplatRenderer value, GaussianSplatRenderData value, ForwardPipelineAAA pipeline, IAudioStreamer streamer or IVideoStreamer streamer" },
 	{ "return qv.IsFile(path('ten.bin')), qv.IsFile(dir), qv.Unlink(path('t.txt')), qv.IsFile(path('t.txt')), qv.Unlink(path('t.txt'))",
 	  "true, false, true, false, false" },
 }, env)
