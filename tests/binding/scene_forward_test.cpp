@@ -265,6 +265,8 @@ qv::ForwardPipelineAAA *AAA(lua_State *L, const char *name) {
 }
 
 TEST(SceneForwardClasses, TypeTagsAreThoseScriptsAndPeersKnow) {
+	qv_test::LuaState lua; // the type table is filled when the module opens
+	lua.open("qv", luaopen_quorvel);
 	for (const auto &[name, tag] : std::initializer_list<std::pair<const char *, uint32_t>>{
 	         {"qv::SceneForwardPipelinePassViewId", 0xF42AAD6Bu},
 	         {"qv::SceneForwardPipelineRenderData", 0x678DD2D8u},
