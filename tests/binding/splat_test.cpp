@@ -301,4 +301,45 @@ TEST_F(SplatScripts, SubmitTakesAListOrATableAndGivesTheViewBack) {
 	});
 }
 
+// On OpenGL: the engine's own programs draw a near red splat over a far, larger green one into a frame buffer that
+// a capture reads back; the same submission again draws from the cache.
+TEST_F(SplatScripts, OnOpenGLTheNearSplatCoversTheFarOne) {
+	QV_START_OPENGL_OR_SKIP();
+	lua.set("core", QV_CORE_ASSETS);
+	lua.set("pair", WriteContainer((dir.path / "pair.qvs").string(),
+	                               {{0, 0, 3, 0.25f, 1, 1, 0, 0}, {0, 0, 6, 1.5f, 1, 0, 1, 0}}, false));
+	expect({{"qv.AddAssetsFolder(core) "
+	         "r = qv.CreateGaussianSplatRendererFromAssets('core/shader/gsplat') d = qv.CreateGaussianSplatRenderData() "
+	         "m = qv.LoadGaussianSplatModelFromFile(pair).model "
+	         "color = qv.CreateTexture(64, 64, 'splats', qv.TF_RenderTarget, qv.TF_RGBA8) "
+	         "depth = qv.CreateTexture(64, 64, 'depth', qv.TF_RenderTarget, qv.TF_D24S8) "
+	         "fb = qv.CreateFrameBuffer(color, depth, 'splats') "
+	         "res = qv.PipelineResources() src = res:AddTexture('splats', color) "
+	         "rb = qv.CreateTexture(64, 64, 'rb', qv.TF_ReadBack | qv.TF_BlitDestination, qv.TF_RGBA8) "
+	         "pic = qv.Picture(64, 64, qv.PF_RGBA32) "
+	         "rect = qv.IntRect(0, 0, 64, 64) "
+	         "vs = qv.ComputePerspectiveViewState(qv.Mat4.Identity, 1, 0.1, 100, qv.Vec2(1, 1)) "
+	         "function submit(view) return qv.SubmitGaussianSplats(view, rect, vs, {qv.GaussianSplatInstance(m)}, r, d, "
+	         "qv.GaussianSplatRenderSettings(), fb.handle) end "
+	         "qv.SetViewFrameBuffer(0, fb.handle) qv.SetViewRect(0, 0, 0, 64, 64) "
+	         "qv.SetViewClear(0, qv.CF_Color | qv.CF_Depth, 0x000000ff, 1, 0) qv.Touch(0) "
+	         "local first, v = submit(1) "
+	         "local n = qv.CaptureTexture(v, res, src, rb, pic) "
+	         "local frames = 0 repeat frames = frames + 1 until qv.Frame() >= n or frames > 8 "
+	         "local again = submit(1) qv.Frame() "
+	         "return qv.IsValid(r), first.ok, first.message, first.count, first.dispatches > 0, frames <= 8, "
+	         "again.ok, again.dispatches",
+	         "true, true, OK, 2, true, true, true, 0"}});
+	const qv::Picture *pic = global<qv::Picture>("pic", gen_check_Picture, gen_to_c_Picture);
+	ASSERT_NE(pic, nullptr);
+	const qv::Color centre = qv::GetPixelRGBA(*pic, 32, 32), ring = qv::GetPixelRGBA(*pic, 47, 32);
+	EXPECT_GT(centre.r, 0.8f) << "the near splat in front";
+	EXPECT_LT(centre.g, 0.2f) << "the far splat behind it";
+	EXPECT_GT(ring.g, 0.3f) << "the far splat around the near one";
+	EXPECT_LT(ring.r, 0.1f);
+	expect({{"qv.DestroyGaussianSplatRenderer(r) qv.DestroyGaussianSplatRenderData(d) qv.DestroyGaussianSplatModel(m) "
+	         "qv.DestroyFrameBuffer(fb) qv.RemoveAssetsFolder(core) qv.RenderShutdown()",
+	         ""}});
+}
+
 } // namespace
