@@ -210,8 +210,7 @@ void ImGuiSetKeyboardFocusHere(int offset) {
 // Only a font of the current atlas: a box kept past its context's shutdown points at freed memory, which the
 // address comparison never reads.
 void ImGuiPushFont(ImFont &font) {
-	const ImVector<ImFont *> &fonts = ImGui::GetIO().Fonts->Fonts;
-	if (std::find(fonts.begin(), fonts.end(), &font) == fonts.end())
+	if (!IsFontOfCurrentAtlas(font))
 		refuse("incorrect value for argument 1 to function ImGuiPushFont, expected a font of the current context");
 	ImGuiRecordPush(ImGuiPush_Font);
 	ImGui::PushFont(&font);

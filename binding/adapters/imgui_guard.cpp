@@ -1,5 +1,6 @@
 #include "binding/adapters/imgui_guard.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <unordered_map>
@@ -54,6 +55,11 @@ void ResetRecord(const ImGuiContext *context) {
 }
 
 } // namespace
+
+bool IsFontOfCurrentAtlas(const ImFont &font) {
+	const ImVector<ImFont *> &fonts = ImGui::GetIO().Fonts->Fonts;
+	return std::find(fonts.begin(), fonts.end(), &font) != fonts.end();
+}
 
 void ImGuiRequireFrame(const char *name) {
 	if (!InFrame(ImGui::GetCurrentContext()))

@@ -11,10 +11,16 @@
 
 #include "engine/render/imgui/imgui_context.h"
 
+struct ImDrawList;
+struct ImFont;
+
 namespace qv::bind {
 
 // Refuses "<name> called outside an ImGui frame" unless a Dear ImGui context is current and inside its frame.
 void ImGuiRequireFrame(const char *name);
+
+// Whether font is one of the current context's atlas (a box kept past its context's shutdown is not).
+bool IsFontOfCurrentAtlas(const ImFont &font);
 
 // Scopes a script opens and closes with a begin and an end.
 enum class ImGuiScopeKind : uint8_t { Window, Child, Group, Tree, Popup, Menu, MenuBar, MainMenuBar, Tooltip, Combo, ListBox };
@@ -42,6 +48,13 @@ bool IsPerWindow(ImGuiPushKind kind);
 
 using ImGuiPushCounts = std::array<int, ImGuiPush_Count>;
 
+// The script's clip rectangles and texture ids still pushed on one draw list in the frame.
+struct ImGuiDrawListPushes {
+	const ImDrawList *list;
+	int clip_rects;
+	int texture_ids;
+};
+
 struct ImGuiScope {
 	ImGuiScopeKind kind;
 	ImGuiPushCounts pushes_at_open; // the script's open pushes of each kind when the scope opened
@@ -52,6 +65,7 @@ struct ImGuiScopeRecord {
 	int frame = -1;                  // Dear ImGui's frame count the record belongs to
 	std::vector<ImGuiScope> scopes;  // innermost last
 	ImGuiPushCounts pushes{};        // the script's pushes still open, per kind
+	std::vector<ImGuiDrawListPushes> draw_lists; // per list the script pushed on with its methods
 };
 
 // The record of the current context's frame. Only inside a frame (after ImGuiRequireFrame).
