@@ -86,7 +86,7 @@ TEST_F(ImGuiDrawListScripts, MethodsDrawWhatDearImGuisCallsDraw) {
 	struct Drawn {
 		const char *chunk;
 		std::function<void(ImDrawList &)> draw;
-		bool textured;
+		bool textured = false;
 	};
 	const std::vector<Drawn> table = {
 	    {"dl:AddLine(qv.Vec2(10, 20), qv.Vec2(110, 70), red)", [&](ImDrawList &l) { l.AddLine(a, b, kRed, 1); }},
