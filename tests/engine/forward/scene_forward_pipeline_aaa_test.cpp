@@ -276,8 +276,9 @@ TEST_F(AAAFrameTest, TheFinalViewCoversTheOutputAndShowsWhatTheSettingsAsk) {
 		if (c.compositing) {
 			EXPECT_EQ(draw.program.idx, aaa.compositing_program.idx);
 			EXPECT_EQ(TextureAt(draw, "u_color", &stage).idx, c.shown.idx);
-			if (bgfx::isValid(c.shown))
+			if (bgfx::isValid(c.shown)) {
 				EXPECT_EQ(stage, 0);
+			}
 			EXPECT_EQ(TextureAt(draw, "u_depth", &stage).idx, aaa.depth.handle.idx);
 			EXPECT_EQ(stage, 1);
 			EXPECT_EQ(UniformValues(draw, "uCompositingParams"),
