@@ -17,7 +17,6 @@ namespace {
 constexpr uint32_t kRecordSize = 16;
 constexpr uint32_t kMaxRecords = 0x2000000; // 512 MiB
 constexpr uint32_t kMaxGroups = 65535;
-constexpr uint32_t kQuadsPerList = 0x4000; // 4 vertices each: 16-bit indices
 constexpr uint32_t kMaxQuads = 0x200000;
 
 // Also what renderer shutdown runs on every live storage.
@@ -246,8 +245,8 @@ Model CreateComputeQuadModel(uint32_t count) {
 
 	std::vector<float> vertices;
 	std::vector<uint16_t> indices;
-	for (uint32_t first = 0; first < count; first += kQuadsPerList) {
-		const uint32_t quads = std::min(kQuadsPerList, count - first);
+	for (uint32_t first = 0; first < count; first += kComputeQuadsPerList) {
+		const uint32_t quads = std::min(kComputeQuadsPerList, count - first);
 		vertices.clear();
 		indices.clear();
 		for (uint32_t k = 0; k < quads; ++k) {

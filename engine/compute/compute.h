@@ -116,7 +116,10 @@ bool DispatchComputeSameView(uint16_t view_id, bgfx::ProgramHandle program, uint
                              const std::vector<ImageBinding> &images, const std::vector<ComputeBufferBinding> &buffers,
                              const std::string &debug_name);
 
-// count unit quads (1 to 0x200000) in display lists of up to 0x4000 (16-bit indices): quad q of the model lies at
+// Quads in each display list of a compute quad model: 4 vertices each, so 16-bit indices reach them all.
+constexpr uint32_t kComputeQuadsPerList = 0x4000;
+
+// count unit quads (1 to 0x200000) in display lists of up to kComputeQuadsPerList: quad q of the model lies at
 // z = q, so a vertex shader tells them apart. Display lists only. Empty while the renderer is down, for a count
 // out of range and when the kit refuses a buffer; no message.
 Model CreateComputeQuadModel(uint32_t count);

@@ -1,6 +1,7 @@
 #include "engine/forward/forward_pipeline_aaa.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "engine/postprocess/pass_handles.h"
@@ -20,9 +21,10 @@ using Ratio = bgfx::BackbufferRatio::Enum;
 constexpr const char *kCompositingKeys[4] = {"compositing_params0", "compositing_params1", "compositing_params2",
                                              "compositing_params3"};
 
-std::array<Vec4 *, 4> CompositingParams(ForwardPipelineAAAConfig &config) {
-	return {&config.compositing_params0, &config.compositing_params1, &config.compositing_params2,
-	        &config.compositing_params3};
+// The four compositing parameters of a config, const or not, in their file order.
+template <class Config> auto CompositingParams(Config &config) {
+	return std::array{&config.compositing_params0, &config.compositing_params1, &config.compositing_params2,
+	                  &config.compositing_params3};
 }
 
 Texture MakeTarget(const RenderBufferResourceFactory &factory, Ratio ratio, bgfx::TextureFormat::Enum format) {
@@ -110,7 +112,7 @@ bool LoadForwardPipelineAAAConfig(const json &js, ForwardPipelineAAAConfig &conf
 	config.exposure = js.at("exposure").get<float>();
 	config.gamma = js.at("gamma").get<float>();
 	if (js.is_object()) {
-		const std::array<Vec4 *, 4> params = CompositingParams(config);
+		const auto params = CompositingParams(config);
 		for (size_t i = 0; i < 4; ++i)
 			if (const auto at = js.find(kCompositingKeys[i]); at != js.end())
 				from_json(*at, *params[i]);
@@ -129,8 +131,7 @@ void SaveForwardPipelineAAAConfig(json &js, const ForwardPipelineAAAConfig &conf
 	js["motion_blur"] = double(config.motion_blur);
 	js["exposure"] = double(config.exposure);
 	js["gamma"] = double(config.gamma);
-	ForwardPipelineAAAConfig copy = config;
-	const std::array<Vec4 *, 4> params = CompositingParams(copy);
+	const auto params = CompositingParams(config);
 	for (size_t i = 0; i < 4; ++i)
 		to_json(js[kCompositingKeys[i]], *params[i]);
 }
@@ -163,8 +164,8 @@ ForwardPipelineAAA _CreateForwardPipelineAAA(const Reader &ir, const ReadProvide
 	ForwardPipelineAAA aaa;
 
 	for (size_t i = 0; i < aaa.noise.size(); ++i)
-		aaa.noise[i] = LoadTexture(ir, ip, format("%1/noise/LDR_RGBA_%2.png").arg(path).arg(int(i)).c_str(), 0,
-		                           nullptr, nullptr, false);
+		aaa.noise[i] = LoadTexture(ir, ip, format("%1/noise/LDR_RGBA_%2.png").arg(path).arg(int(i)).c_str(), 0, nullptr,
+		                           nullptr, false);
 
 	aaa.depth = MakeTarget(factory, bgfx::BackbufferRatio::Equal, bgfx::TextureFormat::D24);
 	aaa.attr0 = MakeTarget(factory, bgfx::BackbufferRatio::Equal, bgfx::TextureFormat::RGBA16F);
@@ -282,8 +283,7 @@ bool IsValid(const ForwardPipelineAAA &aaa) {
 	if (aaa.ssgi_ratio != aaa.ssr_ratio && !AreValid(aaa.work[1].handle, aaa.work_fb[1]))
 		return false;
 	return AreValid(aaa.frame_hdr.handle, aaa.frame_hdr_fb, aaa.work_frame_hdr_fb, aaa.prv_frame_hdr_fb,
-	                aaa.next_frame_hdr_fb, aaa.u_color, aaa.u_depth, aaa.u_compositing_params,
-	                aaa.compositing_program);
+	                aaa.next_frame_hdr_fb, aaa.u_color, aaa.u_depth, aaa.u_compositing_params, aaa.compositing_program);
 }
 
 void DestroyForwardPipelineAAA(ForwardPipelineAAA &aaa) {

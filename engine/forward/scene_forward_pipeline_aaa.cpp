@@ -22,8 +22,6 @@ Texture ColorOf(bgfx::FrameBufferHandle frame_buffer) {
 	return {kAAATargetFlags, bgfx::getTexture(frame_buffer, 0)};
 }
 
-Rect<int> Halved(const Rect<int> &r) { return {r.sx / 2, r.sy / 2, r.ex / 2, r.ey / 2}; }
-
 // The projection shifted by the jitter, j in pixels of rect over [-1, 1].
 Mat44 JitteredProjection(const Mat44 &proj, const tVec2<float> &j, const Rect<int> &rect) {
 	Mat44 jittered = proj;
@@ -67,8 +65,8 @@ void SubmitFinalView(uint16_t &view_id, const tVec2<int> &size, const ForwardPip
 				bgfx::setTexture(0, aaa.u_color, shown->handle, kClampSamplerFlags);
 			bgfx::setTexture(1, aaa.u_depth, aaa.depth.handle, uint32_t(aaa.depth.flags));
 			SetUniforms(pipeline.uniform_values, {});
-			const Vec4 params[4] = {config.compositing_params0, config.compositing_params1,
-			                        config.compositing_params2, config.compositing_params3};
+			const Vec4 params[4] = {config.compositing_params0, config.compositing_params1, config.compositing_params2,
+			                        config.compositing_params3};
 			bgfx::setUniform(aaa.u_compositing_params, params, 4);
 			program = aaa.compositing_program;
 		} else {
@@ -124,7 +122,7 @@ void SubmitSceneToForwardPipeline(uint16_t &view_id, const Scene &scene, const R
 
 	const Texture previous = ColorOf(aaa.prv_frame_hdr_fb);
 	const Texture &dc = aaa.downsample.color, &da = aaa.downsample.attr0;
-	const Rect<int> half = Halved(rect);
+	const Rect<int> half = ScreenSpaceRect(rect, bgfx::BackbufferRatio::Half);
 	if (aaa.ssgi_ratio != kEqual || aaa.ssr_ratio != kEqual)
 		ComputeDownsample(view_id, half, previous, aaa.attr0, aaa.depth, aaa.downsample);
 
@@ -134,43 +132,33 @@ void SubmitSceneToForwardPipeline(uint16_t &view_id, const Scene &scene, const R
 		ComputeHiZ(view_id, size, rect, view_state.proj, config.z_thickness, aaa.attr0, aaa.hiz);
 
 	const std::vector<UniformSetTexture> no_textures;
+	// A lowered ratio traces the downsampled buffers and is brought back up to full size afterwards.
+	const bool ssgi_lowered = aaa.ssgi_ratio != kEqual;
+	const Rect<int> ssgi_rect = ScreenSpaceRect(rect, aaa.ssgi_ratio);
+	const Texture &ssgi_color = ssgi_lowered ? dc : previous, &ssgi_attr0 = ssgi_lowered ? da : aaa.attr0;
 	const Texture irradiance = resources.textures.Get(scene.environment.probe.irradiance_map);
-	if (aaa.ssgi_ratio != kEqual) {
-		const Rect<int> r = ScreenSpaceRect(rect, aaa.ssgi_ratio);
-		SetUniforms(pipeline.uniform_values, no_textures);
-		ComputeSSGI(view_id, r, aaa.ssgi_ratio, dc, da, aaa.attr1, irradiance, noise, aaa.hiz, aaa.work_fb[0], aaa.ssgi);
-		SetUniforms(pipeline.uniform_values, no_textures);
-		ComputeTemporalAccumulation(view_id, r, aaa.work[0], aaa.ssgi_history[size_t(1 - p)], aaa.attr1,
-		                            aaa.ssgi_history_fb[size_t(p)], aaa.temporal_accumulation);
-		ComputeAAABlur(view_id, r, da, aaa.ssgi_history_fb[size_t(p)], aaa.work_fb[0], aaa.blur);
+	SetUniforms(pipeline.uniform_values, no_textures);
+	ComputeSSGI(view_id, ssgi_rect, aaa.ssgi_ratio, ssgi_color, ssgi_attr0, aaa.attr1, irradiance, noise, aaa.hiz,
+	            aaa.work_fb[0], aaa.ssgi);
+	SetUniforms(pipeline.uniform_values, no_textures);
+	ComputeTemporalAccumulation(view_id, ssgi_rect, aaa.work[0], aaa.ssgi_history[size_t(1 - p)], aaa.attr1,
+	                            aaa.ssgi_history_fb[size_t(p)], aaa.temporal_accumulation);
+	ComputeAAABlur(view_id, ssgi_rect, ssgi_attr0, aaa.ssgi_history_fb[size_t(p)], aaa.work_fb[0], aaa.blur);
+	if (ssgi_lowered)
 		ComputeUpsample(view_id, rect, aaa.ssgi_history[size_t(p)], da, aaa.attr0, aaa.ssgi_output_fb, aaa.upsample);
-	} else {
-		SetUniforms(pipeline.uniform_values, no_textures);
-		ComputeSSGI(view_id, rect, kEqual, previous, aaa.attr0, aaa.attr1, irradiance, noise, aaa.hiz, aaa.work_fb[0],
-		            aaa.ssgi);
-		SetUniforms(pipeline.uniform_values, no_textures);
-		ComputeTemporalAccumulation(view_id, rect, aaa.work[0], aaa.ssgi_history[size_t(1 - p)], aaa.attr1,
-		                            aaa.ssgi_history_fb[size_t(p)], aaa.temporal_accumulation);
-		ComputeAAABlur(view_id, rect, aaa.attr0, aaa.ssgi_history_fb[size_t(p)], aaa.work_fb[0], aaa.blur);
-	}
 
+	const bool ssr_lowered = aaa.ssr_ratio != kEqual;
+	const Rect<int> ssr_rect = ScreenSpaceRect(rect, aaa.ssr_ratio);
+	const Texture &ssr_color = ssr_lowered ? dc : previous, &ssr_attr0 = ssr_lowered ? da : aaa.attr0;
 	const Texture radiance = resources.textures.Get(scene.environment.probe.radiance_map);
-	if (aaa.ssr_ratio != kEqual) {
-		const Rect<int> r = ScreenSpaceRect(rect, aaa.ssr_ratio);
-		SetUniforms(pipeline.uniform_values, no_textures);
-		ComputeSSR(view_id, r, aaa.ssr_ratio, dc, da, aaa.attr1, radiance, noise, aaa.hiz, aaa.work_fb[1], aaa.ssr);
-		SetUniforms(pipeline.uniform_values, no_textures);
-		ComputeTemporalAccumulation(view_id, r, aaa.work[1], aaa.ssr_history[size_t(1 - p)], aaa.attr1,
-		                            aaa.ssr_history_fb[size_t(p)], aaa.temporal_accumulation);
+	SetUniforms(pipeline.uniform_values, no_textures);
+	ComputeSSR(view_id, ssr_rect, aaa.ssr_ratio, ssr_color, ssr_attr0, aaa.attr1, radiance, noise, aaa.hiz,
+	           aaa.work_fb[1], aaa.ssr);
+	SetUniforms(pipeline.uniform_values, no_textures);
+	ComputeTemporalAccumulation(view_id, ssr_rect, aaa.work[1], aaa.ssr_history[size_t(1 - p)], aaa.attr1,
+	                            aaa.ssr_history_fb[size_t(p)], aaa.temporal_accumulation);
+	if (ssr_lowered)
 		ComputeUpsample(view_id, rect, aaa.ssr_history[size_t(p)], da, aaa.attr0, aaa.ssr_output_fb, aaa.upsample);
-	} else {
-		SetUniforms(pipeline.uniform_values, no_textures);
-		ComputeSSR(view_id, rect, kEqual, previous, aaa.attr0, aaa.attr1, radiance, noise, aaa.hiz, aaa.work_fb[1],
-		           aaa.ssr);
-		SetUniforms(pipeline.uniform_values, no_textures);
-		ComputeTemporalAccumulation(view_id, rect, aaa.work[1], aaa.ssr_history[size_t(1 - p)], aaa.attr1,
-		                            aaa.ssr_history_fb[size_t(p)], aaa.temporal_accumulation);
-	}
 
 	const Texture ssgi = Result(aaa.ssgi_ratio, aaa.ssgi_output, aaa.ssgi_history, p);
 	const Texture ssr = Result(aaa.ssr_ratio, aaa.ssr_output, aaa.ssr_history, p);
@@ -198,8 +186,8 @@ void SubmitSceneToForwardPipeline(uint16_t &view_id, const Scene &scene, const R
 
 	const Texture blurred = ColorOf(aaa.work_frame_hdr_fb);
 	if (config.dof_focus_length == 0.f) {
-		ApplyBloom(view_id, rect, blurred, size, aaa.frame_hdr_fb, aaa.bloom, config.bloom_threshold,
-		           config.bloom_bias, config.bloom_intensity);
+		ApplyBloom(view_id, rect, blurred, size, aaa.frame_hdr_fb, aaa.bloom, config.bloom_threshold, config.bloom_bias,
+		           config.bloom_intensity);
 	} else {
 		// Into the previous frame, unread from here on and overwritten by next frame's TAA: the next frame's
 		// buffer becomes the history at Flip and must hold TAA's result alone.
@@ -225,8 +213,8 @@ void SubmitSceneToForwardPipeline(uint16_t &view_id, const Scene &scene, const R
 void SubmitSceneToPipeline(uint16_t &view_id, const Scene &scene, const Rect<int> &rect, const ViewState &view_state,
                            ForwardPipeline &pipeline, PipelineResources &resources,
                            SceneForwardPipelinePassViewId &views, ForwardPipelineAAA &aaa,
-                           const ForwardPipelineAAAConfig &aaa_config, int frame,
-                           bgfx::FrameBufferHandle frame_buffer, const char *debug_name) {
+                           const ForwardPipelineAAAConfig &aaa_config, int frame, bgfx::FrameBufferHandle frame_buffer,
+                           const char *debug_name) {
 	SceneForwardPipelineRenderData render_data;
 	PrepareSceneForwardPipelineRenderData(view_id, scene, view_state, render_data, pipeline, resources, views,
 	                                      debug_name);
@@ -238,8 +226,8 @@ void SubmitSceneToPipeline(uint16_t &view_id, const Scene &scene, const Rect<int
 void SubmitSceneToPipeline(uint16_t &view_id, const Scene &scene, const Rect<int> &rect, bool fov_axis_is_horizontal,
                            ForwardPipeline &pipeline, PipelineResources &resources,
                            SceneForwardPipelinePassViewId &views, ForwardPipelineAAA &aaa,
-                           const ForwardPipelineAAAConfig &aaa_config, int frame,
-                           bgfx::FrameBufferHandle frame_buffer, const char *debug_name) {
+                           const ForwardPipelineAAAConfig &aaa_config, int frame, bgfx::FrameBufferHandle frame_buffer,
+                           const char *debug_name) {
 	SubmitSceneToPipeline(view_id, scene, rect, ComputeCurrentCameraViewState(scene, rect, fov_axis_is_horizontal),
 	                      pipeline, resources, views, aaa, aaa_config, frame, frame_buffer, debug_name);
 }

@@ -10,8 +10,6 @@ namespace qv::splat_submit {
 
 namespace {
 
-constexpr uint32_t kQuadsPerList = 0x4000;
-
 std::string Numbered(const char *prefix, int n) { return prefix + std::to_string(n); }
 
 void AddCameraValues(std::vector<UniformSetValue> &values, const ViewState &view_state, const Vec3 &eye, int width,
@@ -105,8 +103,7 @@ bool Sort(PassContext &c, const ComputeBuffer *&sorted) {
 }
 
 Vec4 AtlasCounts(const PassContext &c) {
-	return Vec4(float(c.total), float(c.capacity), float(c.scratch.atlas_width),
-	            float(c.scratch.atlas_height));
+	return Vec4(float(c.total), float(c.capacity), float(c.scratch.atlas_width), float(c.scratch.atlas_height));
 }
 
 } // namespace
@@ -114,8 +111,8 @@ Vec4 AtlasCounts(const PassContext &c) {
 bool RunPasses(PassContext &c) {
 	GaussianScratch &s = c.scratch;
 	if (!Dispatch(c, c.renderer.clear, Groups(c.capacity, 64), 1,
-	              {MakeUniformSetValue("u_counts", Vec4(float(c.capacity), 0.f, 0.f, 0.f))}, {},
-	              {Write(s.keys_a, 0)}, "gsplat-clear", "clear"))
+	              {MakeUniformSetValue("u_counts", Vec4(float(c.capacity), 0.f, 0.f, 0.f))}, {}, {Write(s.keys_a, 0)},
+	              "gsplat-clear", "clear"))
 		return false;
 	for (const InstanceWork &w : c.work)
 		if (!Project(c, w))
@@ -123,11 +120,11 @@ bool RunPasses(PassContext &c) {
 	const ComputeBuffer *sorted = nullptr;
 	if (!Sort(c, sorted))
 		return false;
-	return Dispatch(c, c.renderer.gather, s.atlas_width / 8, s.atlas_height / 8,
-	                {MakeUniformSetValue("u_counts", AtlasCounts(c))},
-	                {MakeImageBinding(s.center, 2, bgfx::Access::Write), MakeImageBinding(s.basis, 3, bgfx::Access::Write),
-	                 MakeImageBinding(s.color, 4, bgfx::Access::Write)},
-	                {Read(s.projected, 0), Read(*sorted, 1)}, "gsplat-gather", "gather");
+	return Dispatch(
+	    c, c.renderer.gather, s.atlas_width / 8, s.atlas_height / 8, {MakeUniformSetValue("u_counts", AtlasCounts(c))},
+	    {MakeImageBinding(s.center, 2, bgfx::Access::Write), MakeImageBinding(s.basis, 3, bgfx::Access::Write),
+	     MakeImageBinding(s.color, 4, bgfx::Access::Write)},
+	    {Read(s.projected, 0), Read(*sorted, 1)}, "gsplat-gather", "gather");
 }
 
 void DrawSplats(bgfx::ViewId view, const Rect<int> &rect, bgfx::FrameBufferHandle target, const PassContext &c) {
@@ -149,7 +146,7 @@ void DrawSplats(bgfx::ViewId view, const Rect<int> &rect, bgfx::FrameBufferHandl
 	const std::vector<DisplayList> &lists = c.scratch.quads.lists;
 	uint32_t remaining = c.total;
 	for (size_t i = 0; remaining > 0 && i < lists.size(); ++i) {
-		const uint32_t n = std::min(remaining, kQuadsPerList);
+		const uint32_t n = std::min(remaining, kComputeQuadsPerList);
 		remaining -= n;
 		bgfx::setTransform(identity.data(), 1);
 		SetUniforms(values, textures);

@@ -1,6 +1,7 @@
 #include "engine/splat/gaussian_splat_render.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 
 #include "engine/render/kit_release.h"
@@ -104,10 +105,21 @@ GaussianSplatLoadResult LoadModel(const Reader &reader, const ReadProvider &prov
 	return UploadModel(ReadGaussianSplatData(data));
 }
 
+void DestroyModelStorage(GaussianSplatModelStorage &s) {
+	s.live = false;
+	DestroyComputeBuffer(s.base);
+	DestroyComputeBuffer(s.sh);
+}
+
+// The renderer's eight programs, const or not.
+template <class Storage> auto Programs(Storage &s) {
+	return std::array{&s.project,    &s.radix_histogram, &s.radix_prefix, &s.radix_scatter,
+	                  &s.sort_local, &s.gather,          &s.clear,        &s.draw};
+}
+
 void DestroyRendererStorage(GaussianSplatRendererStorage &s) {
 	s.live = false;
-	for (bgfx::ProgramHandle *program : {&s.project, &s.radix_histogram, &s.radix_prefix, &s.radix_scatter,
-	                                     &s.sort_local, &s.gather, &s.clear, &s.draw})
+	for (bgfx::ProgramHandle *program : Programs(s))
 		ReleaseKitHandle(*program);
 	DestroyComputeBuffer(s.zero_sh);
 }
@@ -128,11 +140,13 @@ GaussianSplatRenderer CreateRenderer(const Reader &reader, const ReadProvider &p
 	if (!renderer)
 		return {};
 	GaussianSplatRendererStorage &s = *renderer;
-	const std::pair<bgfx::ProgramHandle *, const char *> compute[] = {
-	    {&s.project, "project.sc"},     {&s.radix_histogram, "radix_histogram.sc"},
-	    {&s.radix_prefix, "radix_prefix.sc"}, {&s.radix_scatter, "radix_scatter.sc"},
-	    {&s.sort_local, "sort_local.sc"}, {&s.gather, "gather.sc"},
-	    {&s.clear, "clear.sc"}};
+	const std::pair<bgfx::ProgramHandle *, const char *> compute[] = {{&s.project, "project.sc"},
+	                                                                  {&s.radix_histogram, "radix_histogram.sc"},
+	                                                                  {&s.radix_prefix, "radix_prefix.sc"},
+	                                                                  {&s.radix_scatter, "radix_scatter.sc"},
+	                                                                  {&s.sort_local, "sort_local.sc"},
+	                                                                  {&s.gather, "gather.sc"},
+	                                                                  {&s.clear, "clear.sc"}};
 	for (const auto &[program, name] : compute)
 		*program = LoadComputeProgram(reader, provider, ShaderPath(shader_root, name).c_str(), false);
 	s.draw = LoadProgram(reader, provider, ShaderPath(shader_root, "splat").c_str(), false);
@@ -140,24 +154,16 @@ GaussianSplatRenderer CreateRenderer(const Reader &reader, const ReadProvider &p
 	static const uint8_t zeros[16] = {};
 	s.zero_sh = CreateComputeBufferFromData(Data(zeros, sizeof(zeros)), CBT_Float4, 0);
 
-	for (bgfx::ProgramHandle program :
-	     {s.project, s.radix_histogram, s.radix_prefix, s.radix_scatter, s.sort_local, s.gather, s.clear, s.draw})
-		if (!bgfx::isValid(program))
-			return {}; // the storage's end frees what did load
-	if (!IsValid(s.zero_sh))
-		return {};
 	s.live = true;
+	if (!IsValid(renderer))
+		return {}; // the storage's end frees what did load
 	RegisterStorage(registries.renderers, renderer);
 	return renderer;
 }
 
 } // namespace
 
-GaussianSplatModelStorage::~GaussianSplatModelStorage() {
-	live = false;
-	DestroyComputeBuffer(base);
-	DestroyComputeBuffer(sh);
-}
+GaussianSplatModelStorage::~GaussianSplatModelStorage() { DestroyModelStorage(*this); }
 
 GaussianSplatRendererStorage::~GaussianSplatRendererStorage() { DestroyRendererStorage(*this); }
 
@@ -214,9 +220,8 @@ bool IsValid(const GaussianSplatRenderer &renderer) {
 	if (!renderer || !renderer->live || !IsValid(renderer->zero_sh))
 		return false;
 	const GaussianSplatRendererStorage &s = *renderer;
-	for (bgfx::ProgramHandle program :
-	     {s.project, s.radix_histogram, s.radix_prefix, s.radix_scatter, s.sort_local, s.gather, s.clear, s.draw})
-		if (!bgfx::isValid(program))
+	for (const bgfx::ProgramHandle *program : Programs(s))
+		if (!bgfx::isValid(*program))
 			return false;
 	return true;
 }
@@ -237,11 +242,8 @@ Vec3 GetGaussianSplatBoundsMax(const GaussianSplatModel &model) {
 bool IsGaussianSplatAntialiased(const GaussianSplatModel &model) { return IsValid(model) && model->antialiased; }
 
 void DestroyGaussianSplatModel(GaussianSplatModel &model) {
-	if (!model)
-		return;
-	model->live = false;
-	DestroyComputeBuffer(model->base);
-	DestroyComputeBuffer(model->sh);
+	if (model)
+		DestroyModelStorage(*model);
 }
 
 void DestroyGaussianSplatRenderer(GaussianSplatRenderer &renderer) {
