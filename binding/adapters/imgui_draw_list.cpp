@@ -212,11 +212,6 @@ void DrawListAddText(ImDrawList &list, const ImVec2 &pos, unsigned int col, cons
 }
 
 void DrawListAddText(ImDrawList &list, ImFont &font, float font_size, const ImVec2 &pos, unsigned int col,
-                     const char *text, float wrap_width) {
-	DrawListAddText(list, font, font_size, pos, col, text, wrap_width, nullptr);
-}
-
-void DrawListAddText(ImDrawList &list, ImFont &font, float font_size, const ImVec2 &pos, unsigned int col,
                      const char *text, float wrap_width, const ImVec4 *cpu_fine_clip_rect) {
 	Live(list);
 	CheckFont(font);

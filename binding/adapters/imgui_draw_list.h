@@ -52,9 +52,7 @@ void DrawListAddBezierCubic(ImDrawList &list, const ImVec2 &pos0, const ImVec2 &
 // rectangle, when given, is a Vec4 box's own x, y, z, w.
 void DrawListAddText(ImDrawList &list, const ImVec2 &pos, unsigned int col, const char *text);
 void DrawListAddText(ImDrawList &list, ImFont &font, float font_size, const ImVec2 &pos, unsigned int col,
-                     const char *text, float wrap_width);
-void DrawListAddText(ImDrawList &list, ImFont &font, float font_size, const ImVec2 &pos, unsigned int col,
-                     const char *text, float wrap_width, const ImVec4 *cpu_fine_clip_rect);
+                     const char *text, float wrap_width, const ImVec4 *cpu_fine_clip_rect = nullptr);
 
 void DrawListAddImage(ImDrawList &list, const Texture &tex, const ImVec2 &a, const ImVec2 &b);
 void DrawListAddImage(ImDrawList &list, const Texture &tex, const ImVec2 &a, const ImVec2 &b, const ImVec2 &uv_a,

@@ -64,10 +64,5 @@ inline btGeneric6DofConstraint *Add6DofConstraint(Physics &p, const Node &nodeA,
                                                   const Mat4 &anchorALocal, const Mat4 &anchorBInLocalSpaceA) {
 	return p.Add6DofConstraint(nodeA.ref, nodeB.ref, anchorALocal, anchorBInLocalSpaceA);
 }
-// The backend-neutral world hands out no joint.
-inline void Add6DofConstraintNoHandle(Physics &p, const Node &nodeA, const Node &nodeB, const Mat4 &anchorALocal,
-                                      const Mat4 &anchorBInLocalSpaceA) {
-	p.Add6DofConstraint(nodeA.ref, nodeB.ref, anchorALocal, anchorBInLocalSpaceA);
-}
 
 } // namespace qv::bind

@@ -25,7 +25,7 @@ const char *const world = R"(
 	function height() scene:ComputeWorldMatrices() return qv.GetT(ball:GetWorld()).y end
 )";
 
-struct PhysicsWorld : ::testing::TestWithParam<qv_test::Instance> {
+struct PhysicsWorld : ::testing::TestWithParam<qv_test::ScriptInstance> {
 	qv_test::LuaState lua;
 
 	void SetUp() override {
@@ -36,7 +36,7 @@ struct PhysicsWorld : ::testing::TestWithParam<qv_test::Instance> {
 	void expect(std::initializer_list<qv_test::Case> cases) { qv_test::ExpectCases(lua, cases); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Instances, PhysicsWorld, ::testing::ValuesIn(qv_test::instances),
+INSTANTIATE_TEST_SUITE_P(Instances, PhysicsWorld, ::testing::ValuesIn(qv_test::kScriptInstances),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_P(PhysicsWorld, ArgumentsAreCheckedWithTheirMessages) {

@@ -46,7 +46,7 @@ const char *const node_script = R"(
 	function OnDestroy() log('destroy') end
 )";
 
-struct SystemsFunctions : ::testing::TestWithParam<qv_test::Instance> {
+struct SystemsFunctions : ::testing::TestWithParam<qv_test::ScriptInstance> {
 	qv_test::LuaState lua;
 	// One file per test: ctest runs the tests of one suite side by side.
 	std::filesystem::path script =
@@ -63,7 +63,7 @@ struct SystemsFunctions : ::testing::TestWithParam<qv_test::Instance> {
 	void expect(std::initializer_list<qv_test::Case> cases) { qv_test::ExpectCases(lua, cases); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Instances, SystemsFunctions, ::testing::ValuesIn(qv_test::instances),
+INSTANTIATE_TEST_SUITE_P(Instances, SystemsFunctions, ::testing::ValuesIn(qv_test::kScriptInstances),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_P(SystemsFunctions, OverloadsAreChosenByCountThenTypeWithTheirMessages) {

@@ -24,7 +24,7 @@ const char *const setup = R"(
 	]])
 )";
 
-struct SceneVMClass : ::testing::TestWithParam<qv_test::Instance> {
+struct SceneVMClass : ::testing::TestWithParam<qv_test::ScriptInstance> {
 	qv_test::LuaState lua;
 
 	void SetUp() override {
@@ -34,7 +34,7 @@ struct SceneVMClass : ::testing::TestWithParam<qv_test::Instance> {
 	void expect(std::initializer_list<qv_test::Case> cases) { qv_test::ExpectCases(lua, cases); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Instances, SceneVMClass, ::testing::ValuesIn(qv_test::instances),
+INSTANTIATE_TEST_SUITE_P(Instances, SceneVMClass, ::testing::ValuesIn(qv_test::kScriptInstances),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_P(SceneVMClass, ArgumentsAreCheckedWithTheirMessages) {

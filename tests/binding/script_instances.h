@@ -1,27 +1,10 @@
-// The two instances of the script interface, each opened as the global qv, for tests that run every case
-// through both; and the Lua helpers those tests use to build physics scenes.
+// The Lua helpers that tests running every case through both script instances use to build physics scenes; the
+// instances themselves are kScriptInstances.
 #pragma once
 
-#include "binding/bind_Lua.h"
-#include "binding/embedded.h"
-
-#include <lua.hpp>
-
-#include <ostream>
+#include "scene_scripts.h"
 
 namespace qv_test {
-
-struct Instance {
-	const char *name;
-	void (*open)(lua_State *L);
-};
-
-inline const Instance instances[] = {
-    {"module", [](lua_State *L) { luaL_requiref(L, "qv", luaopen_quorvel, 1), lua_pop(L, 1); }},
-    {"embedded", [](lua_State *L) { qv_lua_bind_quorvel(L, "qv"); }},
-};
-
-inline void PrintTo(const Instance &instance, std::ostream *os) { *os << instance.name; }
 
 // body(name, y, type, collision): a node of the global scene at height y with a rigid body of the type and the
 // collision; sphere_collision(radius, mass) and plane_collision() make collisions (the plane a 20 x 1 x 20 box).
