@@ -1,88 +1,17 @@
--- The hello sample run for real, headless: Brimwave in a bundle of its own, the sample's data with the engine's
--- core data, OpenGL under the display the test runs in. Checks the screenshot it writes, that two runs agree,
--- and its failures.
-local macos, examples, core = os.getenv("QV_TEST_BUNDLE_MACOS"), os.getenv("QV_TEST_EXAMPLES"), os.getenv("QV_TEST_CORE")
-assert(macos and examples and core, "QV_TEST_BUNDLE_MACOS, QV_TEST_EXAMPLES and QV_TEST_CORE name the build")
-if os.getenv("QV_TEST_NO_SHELL") or not os.getenv("DISPLAY") then
-	print("skipped: the sample needs a shell and a display")
-	os.exit(77)
-end
+-- The hello sample run for real, headless, in a bundle of its own (demo_bundle.lua). Checks the screenshot it
+-- writes, that two runs and the three layouts of the game's data agree, and its failures.
+local bundle = require "demo_bundle"
+local check, read, write, load_tga = bundle.check, bundle.read, bundle.write, bundle.load_tga
 
-local failures = 0
-local function check(ok, what)
-	if not ok then
-		failures = failures + 1
-		io.stderr:write("FAILED " .. what .. "\n")
-	end
-	return ok
-end
-
-local function quoted(text)
-	return "'" .. text:gsub("'", "'\\''") .. "'"
-end
-local function sh(command)
-	local ok, how, status = os.execute(command)
-	return how == "exit" and status or -1
-end
-local function read(path)
-	local file = io.open(path, "rb")
-	if not file then
-		return nil
-	end
-	local bytes = file:read("a")
-	file:close()
-	return bytes
-end
-local function write(path, text)
-	local file = assert(io.open(path, "wb"))
-	file:write(text)
-	file:close()
-end
-
-local tmp = os.tmpname()
-os.remove(tmp)
-local resources = tmp .. "/Game.app/Contents/Resources"
-local data = resources .. "/data"
-assert(sh(("mkdir -p %s %s && cp %s %s/ && ln -s %s %s %s/ && cp -r %s/. %s/ && cp -r %s %s/"):format(
-	quoted(tmp .. "/Game.app/Contents/MacOS"), quoted(resources), quoted(macos .. "/Brimwave"),
-	quoted(tmp .. "/Game.app/Contents/MacOS"), quoted(macos .. "/launcher"), quoted(macos .. "/quorvel.so"),
-	quoted(tmp .. "/Game.app/Contents/MacOS"), quoted(examples .. "/hello"), quoted(resources), quoted(core),
-	quoted(data))) == 0, "the bundle is laid out")
+local game = bundle.lay_out("hello", "folder")
+local tmp, data = game.folder, game.data
 local bootstrap = read(data .. "/bootstrap.json")
 
 -- Runs the game with these environment variables (and the entry script, when given); gives the exit status,
 -- standard output and standard error.
 local function run(env, entry)
 	write(data .. "/bootstrap.json", entry and bootstrap:gsub('"main%.lua"', '"' .. entry .. '"') or bootstrap)
-	local settings = { "QV_KIT_BACKEND=opengl" }
-	for name, value in pairs(env) do
-		settings[#settings + 1] = name .. "=" .. quoted(value)
-	end
-	local status = sh(("env -u LUA_CPATH -u LUA_PATH -u LUA_CPATH_5_4 -u LUA_PATH_5_4 %s %s >%s 2>%s"):format(
-		table.concat(settings, " "), quoted(tmp .. "/Game.app/Contents/MacOS/Brimwave"), quoted(tmp .. "/out"),
-		quoted(tmp .. "/err")))
-	return status, read(tmp .. "/out") or "", read(tmp .. "/err") or ""
-end
-
--- A screenshot of the kit: 32-bit uncompressed TGA with rows from the top; pixel(x, y) gives r, g, b.
-local function load_tga(path)
-	local bytes = read(path)
-	if not bytes or #bytes < 18 then
-		return nil
-	end
-	local kind = bytes:byte(3)
-	local width, height = string.unpack("<I2I2", bytes, 13)
-	local bpp, descriptor = bytes:byte(17, 18)
-	if kind ~= 2 or bpp ~= 32 or descriptor & 0x20 == 0 or #bytes < 18 + width * height * 4 then
-		return nil
-	end
-	local image = { width = width, height = height, bytes = bytes }
-	function image.pixel(x, y)
-		local at = 18 + (y * width + x) * 4
-		local b, g, r = bytes:byte(at + 1, at + 3)
-		return r, g, b
-	end
-	return image
+	return game.run(env)
 end
 
 -- Where the sample's camera (at (0, 1, -4), looking at the origin, 60 degrees of vertical field) shows a point.
@@ -206,14 +135,23 @@ status, out, err = run({ QV_DEMO_SCREENSHOT = second_path, QV_DEMO_FRAMES = "4" 
 check(status == 0, "the collecting run ends with status 0, not " .. status .. "\n" .. err)
 local second = load_tga(second_path)
 if check(first and second and #first.bytes == #second.bytes, "both runs give pictures of one size") then
-	local worst = 0
-	for at = 19, #first.bytes do
-		local d = math.abs(first.bytes:byte(at) - second.bytes:byte(at))
-		if d > worst then
-			worst = d
-		end
-	end
+	local worst = bundle.largest_difference(first, second)
 	check(worst <= 2, ("two runs differ by at most 2 per channel, not %d"):format(worst))
+end
+
+-- Packaged, with the game at the package's root or in its folder data/: the game finds its assets and the core
+-- data by the same names, and the picture is the folder's.
+for _, layout in ipairs({ "package", "package data/" }) do
+	local packaged = bundle.lay_out("hello", layout)
+	local path = packaged.folder .. "/shot.tga"
+	status, out, err = packaged.run({ QV_DEMO_SCREENSHOT = path, QV_DEMO_FRAMES = "4" })
+	check(status == 0 and out:find("assets source: zip\n", 1, true) ~= nil,
+		("the %s run ends with status 0 from the zip, not %d:\n%s%s"):format(layout, status, out, err))
+	local picture = load_tga(path)
+	if check(first and picture and #first.bytes == #picture.bytes, layout .. ": a picture of the folder's size") then
+		local worst = bundle.largest_difference(first, picture)
+		check(worst <= 2, ("%s: the folder's picture within 2 per channel, not %d"):format(layout, worst))
+	end
 end
 
 -- Escape, or the window closing, in the third frame ends the game with status 0 after two timed frames. The
@@ -283,9 +221,4 @@ for _, case in ipairs(failing_runs) do
 		("status 1 and one line %s, not %d and:\n%s"):format(case[2], status, err))
 end
 
-sh("rm -rf " .. quoted(tmp))
-if failures > 0 then
-	io.stderr:write(failures .. " checks failed\n")
-	os.exit(1)
-end
-print("all checks passed")
+bundle.finish()

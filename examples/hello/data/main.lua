@@ -30,11 +30,18 @@ if setting("QV_DEMO_FRAMES") then
 end
 local screenshot_deadline = 120 -- frames the kit has to write the screenshot once asked
 
+-- The game's assets by the same names in every layout. A data/ folder is mounted as it is; from a package the game
+-- mounts its logical data folder "data", which the launcher maps onto the package's folder that holds
+-- bootstrap.json (its root, or its folder data/).
+if LAUNCHER_DATA_PACKAGE ~= "" then
+	qv.AddAssetsFolder("data")
+end
+
 local width, height = 1280, 720
 local core_program = "core/shader/pbr.json"
 if not qv.IsAssetFile(core_program) then
-	error(("the engine's core data is missing: no asset '%s' (scripts/demo copies build/assets/core into data/)")
-		:format(core_program), 0)
+	error(("the engine's core data is missing: no asset '%s' (scripts/demo copies build/assets/core into data/, "
+		.. "a package carries its own core/)"):format(core_program), 0)
 end
 
 -- A sphere with position, normal and texture coordinates per vertex: u runs once around, v from pole to pole.
