@@ -80,10 +80,12 @@ function bundle.lay_out(name, layout)
 		quoted(macos .. "/launcher"), quoted(macos .. "/quorvel.so"), quoted(contents .. "/MacOS"),
 		quoted(examples .. "/" .. name), quoted(resources), quoted(core), quoted(data))) == 0, "the bundle is laid out")
 	if layout ~= "folder" then
-		-- The package holds what the folder held, named from the folder's inside or with data/ in front.
+		-- The package holds what the folder held, named from the folder's inside or with data/ in front. Python
+		-- does not take the sanitizer runtimes a sanitized build preloads for the interpreter.
 		local inside, names = layout == "package" and data or resources, layout == "package" and "*" or "data"
-		assert(sh(("cd %s && %s -m zipfile -c %s %s >/dev/null && rm -rf %s"):format(quoted(inside), quoted(python),
-			quoted(resources .. "/data.zip"), names, quoted(data))) == 0, "the package is written")
+		assert(sh(("cd %s && env -u LD_PRELOAD %s -m zipfile -c %s %s >/dev/null && rm -rf %s"):format(
+			quoted(inside), quoted(python), quoted(resources .. "/data.zip"), names, quoted(data))) == 0,
+			"the package is written")
 	end
 	local game = { folder = tmp, resources = resources, data = data }
 	-- Runs the game with these environment variables; gives the exit status, standard output and standard error.
