@@ -3,6 +3,7 @@
 #include "binding/adapters/navigation.h"
 #include "binding/bind_Lua.h"
 #include "engine/navigation/navmesh_fixture.h"
+#include "engine/navigation/navmesh_test_support.h"
 #include "engine/render/render_fixture.h"
 #include "lua_expect.h"
 #include "render_scripts.h"
@@ -180,6 +181,25 @@ TEST_F(NavigationScripts, CrowdAgentsMoveTowardsTheirTargets) {
 	          "error: incorrect value " + m + " for argument 0 to method AddAgent of Crowd, expected a live NavMesh");
 	expect({{"return agent:GetPos().x, c:GetEditableAgent(1) ~= nil", "7.5, true"},
 	        {"c = nil agent = nil collectgarbage() return 1", "1"}});
+}
+
+// A start above a gap finds the ground inside its box although the platform beyond it is nearer.
+TEST_F(NavigationScripts, APolygonInTheBoxIsTakenWhenANearerOneLiesOutside) {
+	dtNavMesh *built = qv::CreateNavMesh(qv_test::GroundAndPlatform(), 0.6f, 2.0f, 45.f, 0.9f);
+	ASSERT_NE(built, nullptr);
+	const std::string path = (dir.path / "ground_and_platform.bin").string();
+	WriteBytes(path, qv_test::TileSetFile(*built));
+	qv::DestroyNavMesh(built);
+	lua.set("level", path);
+	expect({{"m = qv.LoadNavMeshFromFile(level) q = qv.CreateNavMeshQuery(m) "
+	         "local p = qv.FindNavigationPathTo(q, qv.Vec3(10.5, 3.5, 5), qv.Vec3(5, 0, 5)) "
+	         "return #p >= 2, p[#p].x, p[#p].z",
+	         "true, 5.0, 5.0"},
+	        {"c = qv.Crowd() c:Init(4, 0.6, m) a = c:AddAgent(qv.Vec3(5, 0, 5), qv.ConfigureCrowdAgent(0.6, 2, 8, 2, 7, 18, 1)) "
+	         "return a, c:RequestMoveTarget(a, qv.Vec3(10.5, 3.5, 5), q)",
+	         "0, true"},
+	        {"c = nil collectgarbage()", ""}});
+	unload();
 }
 
 // An agent box refers into the agent array its crowd had then: another Init replaces the array.

@@ -48,6 +48,16 @@ inline qv::NavMeshInput FloorWithBoxes(const std::vector<qv::Vec3> &centres = {{
 	return in;
 }
 
+// Ground at y = 0 over x and z from 0 to 10, and a platform at y = 3.5 over x from 12 to 20, not joined. Built
+// for an agent of radius 0.6 their walkable edges face each other at x 9.3 (y 0.2) and 12.9 (y 3.6), so from
+// (10.5, 3.5, 5) the platform is nearer, but only the ground lies within 2 along x.
+inline qv::NavMeshInput GroundAndPlatform() {
+	qv::NavMeshInput in;
+	AddQuad(in, {0, 0, 0}, {0, 0, 10}, {10, 0, 10}, {10, 0, 0});
+	AddQuad(in, {12, 3.5f, 0}, {12, 3.5f, 10}, {20, 3.5f, 10}, {20, 3.5f, 0});
+	return in;
+}
+
 inline float Distance(const qv::Vec3 &a, const qv::Vec3 &b) {
 	return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
