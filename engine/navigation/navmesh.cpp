@@ -55,9 +55,11 @@ bool AddTiles(dtNavMesh &mesh, int32_t tile_count, const Reader &ir, Handle h) {
 		TileHeader tile;
 		if (ir.read(h, &tile, sizeof(tile)) != sizeof(tile))
 			return false;
-		if (tile.ref == 0 || tile.size == 0)
+		// A negative size is one no allocation can take: the list ends as it does on a failed allocation.
+		if (tile.ref == 0 || tile.size <= 0)
 			return true;
-		if (tile.size < 0 || size_t(tile.size) > BytesLeft(ir, h))
+		// The data would be read short: known before allocating for it.
+		if (size_t(tile.size) > BytesLeft(ir, h))
 			return false;
 		auto *data = static_cast<uint8_t *>(dtAlloc(size_t(tile.size), DT_ALLOC_PERM));
 		if (!data)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include <DetourCommon.h>
@@ -102,9 +103,13 @@ TEST(NavMeshLoad, TableOfFiles) {
 	    {"count 2, one tile, then the end", file(2, {{ref0, size, 0}}), {}},
 	    {"zero reference ends the list", file(3, {{ref0, size, 0}, {0, size, 1}, {ref1, size, 1}}), {true, 1}},
 	    {"zero size ends the list", file(2, {{ref0, size, 0}, {ref1, 0, 1}}), {true, 1}},
+	    // A negative size cannot be allocated: the list ends as on a failed allocation.
+	    {"size -1 ends the list", file(2, {{ref0, size, 0}, {ref1, -1, 1}}), {true, 1}},
+	    {"size INT32_MIN ends the list", file(2, {{ref0, size, 0}, {ref1, INT32_MIN, 1}}), {true, 1}},
+	    {"negative size", file(1, {{ref0, -size, 0}}), {true, 0}},
+	    // Tile data the file cannot fill is a short read.
+	    {"size one past the bytes left", file(2, {{ref0, size, 0}, {ref1, size + 1, 1}}), {}},
 	    {"short tile data", short_data, {}},
-	    {"size past the end", file(1, {{ref0, size + 1, 0}}), {}},
-	    {"negative size", file(1, {{ref0, -size, 0}}), {}},
 	    {"tile data cut inside its sections", file(1, {{ref0, size - 4, 0}}), {}},
 	    // addTile refuses a tile on a taken slot or place; the load goes on without it.
 	    {"same slot twice", file(3, {{ref0, size, 0}, {ref0, size, 1}, {ref1, size, 1}}), {true, 2}},
