@@ -86,7 +86,8 @@ dtNavMesh *LoadNavMesh(const char *path, const Reader &ir, const ReadProvider &i
 		return nullptr;
 	TileSetHeader header;
 	if (ir.read(h, &header, sizeof(header)) != sizeof(header) || header.magic != kTileSetMagic ||
-	    header.version != kTileSetVersion || !IsLoadableNavMeshParams(header.params))
+	    header.version != kTileSetVersion ||
+	    !IsLoadableNavMeshParams(header.params, header.tile_count > 0 ? BytesLeft(ir, h) : 0))
 		return nullptr;
 	dtNavMesh *mesh = dtAllocNavMesh();
 	if (!mesh)

@@ -141,7 +141,7 @@ bool AreOffMeshConnectionsValid(const dtMeshHeader &h, const TileSections &s) {
 
 } // namespace
 
-bool IsLoadableNavMeshParams(const dtNavMeshParams &params) {
+bool IsLoadableNavMeshParams(const dtNavMeshParams &params, size_t tile_bytes) {
 	for (float v : {params.orig[0], params.orig[1], params.orig[2], params.tileWidth, params.tileHeight})
 		if (!std::isfinite(v))
 			return false;
@@ -149,7 +149,7 @@ bool IsLoadableNavMeshParams(const dtNavMeshParams &params) {
 	// allocates maxTiles tiles before it checks that at least 10 salt bits remain.
 	constexpr float kMinTileSize = 0.01f;
 	return params.tileWidth >= kMinTileSize && params.tileHeight >= kMinTileSize && params.maxTiles >= 0 &&
-	       params.maxPolys >= 0 &&
+	       params.maxPolys >= 0 && size_t(params.maxTiles) <= kFreeTileSlots + tile_bytes / kTileBytesPerSlot &&
 	       ReferenceBits(params.maxTiles) + ReferenceBits(params.maxPolys) <= 22;
 }
 

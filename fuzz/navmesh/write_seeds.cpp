@@ -1,4 +1,4 @@
-// Writes tile-set files into the folder given: the small two-tile file of the loader's tests and a longer strip.
+// Writes the tile-set files of the loader's tests into the folder given.
 #include "engine/navigation/navmesh_fixture.h"
 
 #include <fstream>
@@ -7,22 +7,10 @@
 int main(int argc, char **argv) {
 	if (argc != 2)
 		return 2;
-	dtNavMesh *strip = qv_test::MeshOfTiles(qv_test::StripParams(12, 1, 16), {qv_test::MakeStripTile({12, 0, false,
-	                                                                                                  false, true})});
-	if (!strip)
-		return 1;
-	const struct {
-		const char *name;
-		std::vector<uint8_t> bytes;
-	} seeds[] = {
-	    {"small", qv_test::SmallTileSetFile()},
-	    {"strip", qv_test::TileSetFile(*strip)},
-	};
-	dtFreeNavMesh(strip);
-	for (const auto &seed : seeds) {
-		std::ofstream out(std::string(argv[1]) + "/" + seed.name + ".navmesh", std::ios::binary);
-		out.write(reinterpret_cast<const char *>(seed.bytes.data()), std::streamsize(seed.bytes.size()));
-		if (seed.bytes.empty() || !out)
+	for (const auto &[name, bytes] : qv_test::NavMeshSeedFiles()) {
+		std::ofstream out(std::string(argv[1]) + "/" + name + ".navmesh", std::ios::binary);
+		out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+		if (bytes.empty() || !out)
 			return 1;
 	}
 	return 0;

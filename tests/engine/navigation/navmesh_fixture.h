@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <DetourAlloc.h>
@@ -158,6 +160,19 @@ inline std::vector<uint8_t> SmallTileSetFile() {
 	std::vector<uint8_t> file = TileSetFile(*mesh);
 	dtFreeNavMesh(mesh);
 	return file;
+}
+
+// The fuzz target's seeds, which the loader's allocation test also reads: the small file, a strip of 12 quads
+// with an off-mesh connection, and a header alone that asks for 2^22 tile slots of 1 x 1. Empty bytes for one
+// that could not be built.
+inline std::vector<std::pair<std::string, std::vector<uint8_t>>> NavMeshSeedFiles() {
+	std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+	seeds.emplace_back("small", SmallTileSetFile());
+	dtNavMesh *strip = MeshOfTiles(StripParams(12, 1, 16), {MakeStripTile({12, 0, false, false, true})});
+	seeds.emplace_back("strip", strip ? TileSetFile(*strip) : std::vector<uint8_t>());
+	dtFreeNavMesh(strip);
+	seeds.emplace_back("many_slots", TileSetHeader(StripParams(1, 1 << 22, 1), 0));
+	return seeds;
 }
 
 } // namespace qv_test

@@ -86,6 +86,17 @@ TEST(NavMeshLoad, TableOfFiles) {
 		change(p);
 		return qv_test::TileSetHeader(p, 0);
 	};
+	// Two tiles on a grid of that many slots, in its first two.
+	auto slotted = [&](int32_t slots) {
+		dtNavMeshParams p = params;
+		p.maxTiles = slots;
+		std::vector<uint8_t> out = qv_test::TileSetHeader(p, 2);
+		const unsigned int poly_bits = dtIlog2(dtNextPow2(8u)), tile_bits = dtIlog2(dtNextPow2(unsigned(slots)));
+		for (uint32_t slot : {0u, 1u})
+			AppendTile(out, 1u << (tile_bits + poly_bits) | slot << poly_bits, size, tiles[slot].data(), tiles[slot].size());
+		return out;
+	};
+	const int32_t slots_of_two_tiles = int32_t(1024 + (slotted(1).size() - 40) / 64);
 	std::vector<uint8_t> short_header = qv_test::TileSetHeader(params, 1);
 	short_header.resize(39);
 
@@ -121,6 +132,12 @@ TEST(NavMeshLoad, TableOfFiles) {
 	    {"origin NaN", params_with([](auto &p) { p.orig[1] = std::nanf(""); }), {}},
 	    {"tiles of 2e-9", params_with([](auto &p) { p.tileWidth = 2e-9f; }), {}},
 	    {"tiles of height 0", params_with([](auto &p) { p.tileHeight = 0; }), {}},
+	    // Tile slots take memory before any tile is read: a file without tiles gets a few.
+	    {"1024 slots without tiles", params_with([](auto &p) { p.maxTiles = 1024; }), {true, 0}},
+	    {"1025 slots without tiles", params_with([](auto &p) { p.maxTiles = 1025; }), {}},
+	    {"one more slot per 64 bytes of tiles", slotted(slots_of_two_tiles), {true, 2}},
+	    {"one slot more than that", slotted(slots_of_two_tiles + 1), {}},
+	    {"2^22 slots of one polygon", params_with([](auto &p) { p.maxTiles = 1 << 22, p.maxPolys = 1; }), {}},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
