@@ -1,15 +1,21 @@
 #include "binding/adapters/navigation.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <mutex>
 #include <new>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include <DetourCommon.h>
+#include <DetourProximityGrid.h>
 
 #include "binding/runtime/guarded.h"
 #include "engine/navigation/nearest_polygon.h"
+#include "foundation/format.h"
+#include "foundation/log.h"
 
 namespace qv::bind {
 namespace {
@@ -71,6 +77,33 @@ bool RequireUsableCrowd(const dtCrowd &crowd, const char *method) {
 }
 
 bool IsFinite(const Vec3 &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Why DetourCrowd cannot take these settings in a crowd with that grid; empty when it can. Its proximity grid
+// has cells of 3 x maxAgentRadius (init keeps no other trace of the radius) and an update visits every cell an
+// agent's radius and collision query range reach, so the radius is bounded by maxAgentRadius and both ranges by
+// kMaxAgentRangeInRadii of it.
+std::string AgentSettingsRefusal(const dtCrowdAgentParams &params, const dtProximityGrid &grid) {
+	for (float v : {params.radius, params.height, params.maxAcceleration, params.maxSpeed, params.collisionQueryRange,
+	                params.pathOptimizationRange, params.separationWeight})
+		if (!std::isfinite(v))
+			return "AddAgent: agent settings that are not finite numbers are refused";
+	const float cell = grid.getCellSize(), max_radius = cell / 3;
+	if (params.radius * 3 > cell)
+		return format("AddAgent: the agent's radius %1 is above the crowd's maxAgentRadius %2")
+		    .arg(params.radius)
+		    .arg(max_radius)
+		    .text;
+	for (const auto &[range, name] : {std::pair{params.collisionQueryRange, "collision query range"},
+	                                  std::pair{params.pathOptimizationRange, "path optimisation range"}})
+		if (range * 3 > kMaxAgentRangeInRadii * cell)
+			return format("AddAgent: the agent's %1 %2 is above %3 times the crowd's maxAgentRadius %4")
+			    .arg(name)
+			    .arg(range)
+			    .arg(int(kMaxAgentRangeInRadii))
+			    .arg(max_radius)
+			    .text;
+	return {};
+}
 
 } // namespace
 
@@ -166,14 +199,19 @@ bool InitCrowd(dtCrowd &crowd, int max_agent, float max_agent_radius, dtNavMesh 
 }
 
 void UpdateCrowd(dtCrowd &crowd, float dt) {
-	// Before Init the crowd has no proximity grid to update.
-	if (RequireUsableCrowd(crowd, "Update"))
+	// Before Init the crowd has no proximity grid to update. DetourCrowd integrates any step it is given: one that
+	// is not finite or runs backwards is no time to steer over.
+	if (RequireUsableCrowd(crowd, "Update") && std::isfinite(dt) && dt >= 0)
 		crowd.update(dt, nullptr);
 }
 
 int AddCrowdAgent(dtCrowd &crowd, const Vec3 &pos, const dtCrowdAgentParams &params) {
 	if (!RequireUsableCrowd(crowd, "AddAgent") || !IsFinite(pos))
 		return -1;
+	if (const std::string refusal = AgentSettingsRefusal(params, *crowd.getGrid()); !refusal.empty()) {
+		warn(refusal.c_str());
+		return -1;
+	}
 	return crowd.addAgent(&pos.x, &params);
 }
 

@@ -35,7 +35,13 @@ dtCrowdAgentParams ConfigureCrowdAgent(float radius, float height, float max_acc
 // False, the crowd left uninitialised, when DetourCrowd cannot size it: max_agent outside 1 to 65535 (the
 // proximity grid keeps agent indices in 16 bits) or a radius that is not a positive finite number.
 bool InitCrowd(dtCrowd &crowd, int max_agent, float max_agent_radius, dtNavMesh *mesh);
-void UpdateCrowd(dtCrowd &crowd, float dt); // nothing before a successful Init
+// Nothing before a successful Init, nor for a step that is not finite or is negative.
+void UpdateCrowd(dtCrowd &crowd, float dt);
+
+// How far an agent's collision query and path optimisation may reach, in the crowd's maxAgentRadius.
+constexpr float kMaxAgentRangeInRadii = 100;
+// -1 before a successful Init, for a position that is not finite and, with a warning, for settings that are not
+// finite, a radius above the crowd's maxAgentRadius or a range above kMaxAgentRangeInRadii of it.
 int AddCrowdAgent(dtCrowd &crowd, const Vec3 &pos, const dtCrowdAgentParams &params);
 void RemoveCrowdAgent(dtCrowd &crowd, int idx);
 dtCrowdAgent *GetEditableCrowdAgent(dtCrowd &crowd, int idx);

@@ -202,6 +202,60 @@ TEST_F(NavigationScripts, APolygonInTheBoxIsTakenWhenANearerOneLiesOutside) {
 	unload();
 }
 
+// What DetourCrowd's proximity grid, sized by Init's maxAgentRadius, cannot take in time is refused with a
+// warning; a crowd of radius 1 takes ranges up to 100.
+TEST_F(NavigationScripts, AgentSettingsOutsideTheCrowdsSizeAreRefused) {
+	load();
+	expect({{"c = qv.Crowd() return c:Init(8, 1, m)", "true"}});
+	const std::string not_finite = "AddAgent: agent settings that are not finite numbers are refused";
+	const struct {
+		const char *settings;
+		const char *result;
+		std::vector<std::string> warnings;
+	} cases[] = {
+	    {"1, 2, 8, 3.5, 100, 100, 2", "0", {}},
+	    {"0 / 0, 2, 8, 3.5, 2.4, 6, 2", "-1", {not_finite}},
+	    {"0.5, math.huge, 8, 3.5, 2.4, 6, 2", "-1", {not_finite}},
+	    {"0.5, 2, -math.huge, 3.5, 2.4, 6, 2", "-1", {not_finite}},
+	    {"0.5, 2, 8, 1 / 0, 2.4, 6, 2", "-1", {not_finite}},
+	    {"0.5, 2, 8, 3.5, 2.4, 6, 0 / 0", "-1", {not_finite}},
+	    {"1.01, 2, 8, 3.5, 2.4, 6, 2", "-1", {"AddAgent: the agent's radius 1.01 is above the crowd's maxAgentRadius 1"}},
+	    {"1e5, 2, 8, 3.5, 2.4, 6, 2", "-1", {"AddAgent: the agent's radius 100000 is above the crowd's maxAgentRadius 1"}},
+	    {"0.5, 2, 8, 3.5, 1e9, 1e9, 2", "-1",
+	     {"AddAgent: the agent's collision query range 1e+09 is above 100 times the crowd's maxAgentRadius 1"}},
+	    {"0.5, 2, 8, 3.5, 2.4, 100.5, 2", "-1",
+	     {"AddAgent: the agent's path optimisation range 100.5 is above 100 times the crowd's maxAgentRadius 1"}},
+	};
+	for (const auto &c : cases) {
+		const std::string chunk = std::string("return c:AddAgent(qv.Vec3(0.5, 0, 0.5), qv.ConfigureCrowdAgent(") +
+		                          c.settings + "))";
+		qv_test::ExpectWarned(lua, chunk.c_str(), c.result, c.warnings);
+	}
+	// The agent at the bounds steers in a few updates.
+	expect({{"c:RequestMoveTarget(0, qv.Vec3(2.5, 0, 0.5), q) for i = 1, 3 do c:Update(0.1) end "
+	         "return c:GetEditableAgent(0):GetPos().x > 0.5",
+	         "true"},
+	        {"c = nil collectgarbage()", ""}});
+	unload();
+}
+
+// A step that is not finite, or is negative, moves nothing; the next real step goes on from where it was.
+TEST_F(NavigationScripts, UpdatesWithoutATimeStepDoNothing) {
+	load();
+	expect({{"c = qv.Crowd() c:Init(4, 1, m) a = c:AddAgent(qv.Vec3(0.5, 0, 0.5), qv.ConfigureCrowdAgent(0.3, 2, 8, 2, 2.4, 6, 1)) "
+	         "c:RequestMoveTarget(a, qv.Vec3(2.5, 0, 0.5), q) c:Update(0.1) agent = c:GetEditableAgent(a) "
+	         "function state() local p, v = agent:GetPos(), agent:GetVel() "
+	         "return string.format('%.9g %.9g %.9g %.9g %.9g %.9g', p.x, p.y, p.z, v.x, v.y, v.z) end "
+	         "before = state() return agent:GetVel().x > 0",
+	         "true"},
+	        {"for _, dt in ipairs({0 / 0, math.huge, -math.huge, -0.1, -1e-30}) do c:Update(dt) end "
+	         "return state() == before",
+	         "true"},
+	        {"c:Update(0.1) return agent:GetPos().x > tonumber(before:match('^%S+'))", "true"},
+	        {"c = nil agent = nil collectgarbage()", ""}});
+	unload();
+}
+
 // An agent box refers into the agent array its crowd had then: another Init replaces the array.
 TEST_F(NavigationScripts, AgentBoxesOfAnEarlierInitAreRefused) {
 	load();
