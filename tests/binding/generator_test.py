@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """What the binding generator refuses (each declaration here is wrong in one way, and the generator must
-stop with a message that names the place), and how it cuts its output into units."""
+stop with a message that names the place), how it cuts its output into units, and the script API reference it
+writes."""
 
 import os
 import re
@@ -13,6 +14,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 GENERATOR = os.path.join(ROOT, "tools", "binding_generator", "generate.py")
 API = os.path.join(ROOT, "binding", "api")
 RUNTIME = os.path.join(API, "runtime.bind")
+FIXTURE = os.path.join(ROOT, "tests", "binding", "fixture")
 DOCUMENTED = os.path.join(ROOT, "tests", "lua")
 
 GOOD = """family test
@@ -254,6 +256,176 @@ class Units(unittest.TestCase):
         stale = self.generate("--units", "core,runtime,alpha,beta")
         self.assertEqual(stale.returncode, 1)
         self.assertIn("configure the build again", stale.stderr)
+
+
+def reference(*apis, extra=()):
+    """The pages of the reference of the declarations apis: file name to text."""
+    with tempfile.TemporaryDirectory() as out:
+        args = [a for api in apis for a in ("--api", api)]
+        run = run_generator(*args, "--reference", out, *extra)
+        if run.returncode != 0:
+            raise AssertionError(run.stderr)
+        pages = {}
+        for name in os.listdir(out):
+            with open(os.path.join(out, name), encoding="utf-8") as f:
+                pages[name] = f.read()
+        return pages
+
+
+def entry(page, heading):
+    """The lines of the entry under '### heading', up to the next heading or group."""
+    lines = page.split("\n")
+    start = lines.index(f"### {heading}") + 1
+    end = next((k for k in range(start, len(lines)) if lines[k].startswith(("#", "---"))), len(lines))
+    return [line for line in lines[start:end] if line]
+
+
+COMMENTED = """# The opening of the page.
+family test
+# A note of the family.
+enum Mode = fx::Mode
+
+# About Pair.
+class Pair = fx::Pair : inline
+	member float a
+	static fx::Pair Unit = fx::Pair::Unit
+	constructor(float a)
+
+# 1 to 2: the first group.
+function int First(float x = 1.f, int p = 01777, fx::Mode m = fx::Mode_B, int one = 1)
+# About Second alone.
+function int Second(const fx::Pair &p = fx::Pair::Unit, const std::string &s = std::string(), const char *t = nullptr)
+function int First(int x)
+
+# About the guard.
+guard fx::Require
+function int Third(const fx::Pair &p = fx::Pair(2.5f), uint32_t flags = fx::flag_all, int n = 0x10, int k = fx::Unknown)
+function void Fourth(qv::time_ns t, std::function<void(qv::time_ns)> f)
+guard
+
+# About the file itself.
+
+constants Mode = fx::Mode
+	Mode_A
+	Mode_B 4
+variable int FlagAll = fx::flag_all
+variable int One = 1
+expect classes 1 functions 4 getters 2 setters 1 methods 0 statics 1 constructible 1 constants 2 variables 2
+"""
+
+
+class Reference(unittest.TestCase):
+    """The reference: what a script's author reads of each call, class, constant and variable."""
+
+    def test_each_call_is_written_with_its_script_types_defaults_and_results(self):
+        page = reference(RUNTIME, FIXTURE)["fixture.md"]
+        cases = {
+            # Defaults, the plain-table form of a list and a list alone, overloads.
+            "Scale": ["- **Scale**(v: integer, factor: integer = 2, offset: integer = 0) → integer"],
+            "Total": ["- **Total**(values: [intList](#intlist) or table of integer, extra: integer) → integer",
+                      "- **Total**(values: [intList](#intlist) or table of integer, more: [intList](#intlist) or table of integer) → integer"],
+            "Count": ["- **Count**(values: [intList](#intlist)) → integer"],
+            # Out, inout and inplace parameters come back after the result, by name.
+            "Split": ["- **Split**(v: number) → boolean, whole: number, fraction: number"],
+            "Bounds": ["- **Bounds**(p: [Pair](#pair)) → low: [Pair](#pair), spread: number, high: [Pair](#pair)"],
+            "Swap": ["- **Swap**(n: integer, p: [Pair](#pair)) → integer, n: integer, p: [Pair](#pair) (the argument itself)"],
+            # What may be nil: optional values, texts, handles and objects by pointer; never a reference.
+            "Maybe": ["- **Maybe**(v: integer) → integer or nil"],
+            "Nothing": ["- **Nothing**() → string or nil"],
+            "IssueToken": ["- **IssueToken**(n: integer) → integer ([Token](#token-handle)) or nil"],
+            "FindTracked": ["- **FindTracked**(found: boolean) → [Tracked](#tracked) or nil"],
+            "SharedPair": ["- **SharedPair**() → [Pair](#pair)"],
+            # Enumerations name their constant group, callbacks their Lua function, converted types their class.
+            "Flip": ["- **Flip**(m: integer ([Mode](#mode-constants))) → integer ([Mode](#mode-constants))"],
+            "Blend": ["- **Blend**(blend: function([Pair](#pair), integer, string): number, with_pair: boolean) → number"],
+            "HeldValue": ["- **HeldValue**() → any"],
+            "Radius": ["- **Radius**(p: [Pair](#pair) = Polar(3, 0)) → number"],
+            "Within": ["- **Within**(span: [Pair](#pair), pair: [Pair](#pair)) → boolean"],
+        }
+        for name, lines in cases.items():
+            self.assertEqual(entry(page, name), lines, name)
+
+    def test_each_class_is_written_with_its_constructors_fields_methods_and_operators(self):
+        page = reference(RUNTIME, FIXTURE)["fixture.md"]
+        pair = entry(page, "Pair")
+        for line in ("- **Pair**(a: number, b: number)", "- **a**: number", "- **Pair.Unit**: [Pair](#pair)",
+                     "- **Pair:Sum**() → number", "- Pair + number → [Pair](#pair)", "- Pair == [Pair](#pair) → boolean"):
+            self.assertIn(line, pair)
+        holder = entry(page, "Holder")
+        self.assertIn("- **pair**: [Pair](#pair) (read as a box into the object)", holder)
+        self.assertIn("- **corner**: [Pair](#pair) (read as a copy)", holder)
+        self.assertIn("Passes wherever a [Pipeline](#pipeline) is asked for.", entry(page, "ForwardPipeline"))
+        self.assertIn("No constructor: scripts get these from the engine.", entry(page, "Node"))
+        tokens = entry(page, "TokenList")
+        self.assertIn("- **TokenList**(values: table of integer ([Token](#token-handle)))", tokens)
+        self.assertIn("- **TokenList:at**(idx: integer) → integer ([Token](#token-handle)) or nil: element idx, counting from 0", tokens)
+        self.assertIn("One the engine no longer knows", entry(page, "Token (handle)")[0])
+        self.assertEqual(entry(page, "Mode constants"), ["| Name | Value |", "| --- | --- |", "| Mode_A | 0 |", "| Mode_B | 1 |"])
+        self.assertIn("- **NullNode**: [Node](#node)", page)
+
+    def test_comments_describe_what_follows_and_defaults_read_as_lua(self):
+        with tempfile.TemporaryDirectory() as api:
+            with open(os.path.join(api, "test.bind"), "w") as f:
+                f.write(COMMENTED)
+            pages = reference(RUNTIME, api)
+        page = pages["test.md"]
+        self.assertTrue(page.startswith("# test\n\nThe opening of the page.\n\nA note of the family.\n\n"), page[:200])
+        self.assertEqual(entry(page, "Pair")[0], "About Pair.")
+        # A comment opening a paragraph of functions is the group's; the table positions in it mean nothing to a
+        # script. A later form joins its name's entry.
+        functions = page[page.index("## Functions") : page.index("## Classes")]
+        self.assertIn("---\n\nThe first group.\n\n### First\n", functions)
+        self.assertEqual(entry(page, "First"), [
+            "- **First**(x: number = 1.0, p: integer = 1023, m: integer ([Mode](#mode-constants)) = Mode_B, one: integer = 1) → integer",
+            "- **First**(x: integer) → integer",
+        ])
+        self.assertEqual(entry(page, "Second"), [
+            '- **Second**(p: [Pair](#pair) = Pair.Unit, s: string = "", t: string = nil) → integer',
+            "About Second alone.",
+        ])
+        self.assertIn("---\n\nAbout the guard.\n\n### Third\n", functions)
+        self.assertEqual(entry(page, "Third"), [
+            "- **Third**(p: [Pair](#pair) = Pair(2.5), flags: integer = FlagAll, n: integer = 0x10, k: integer = Unknown) → integer"
+        ])
+        self.assertEqual(entry(page, "Fourth"), ["- **Fourth**(t: integer (time_ns), f: function(integer (time_ns)))"])
+        self.assertNotIn("file itself", page)
+        self.assertIn("| [test](test.md) | 4 | 1 | 1 | 2 |", pages["README.md"])
+        self.assertIn("[Fourth](test.md#fourth)", pages["README.md"])
+
+    def test_the_check_names_every_page_that_is_not_the_generated_one(self):
+        with tempfile.TemporaryDirectory() as api, tempfile.TemporaryDirectory() as out:
+            with open(os.path.join(api, "test.bind"), "w") as f:
+                f.write(GOOD)
+            folder = os.path.join(out, "api")
+            args = ["--api", RUNTIME, "--api", api, "--reference", folder]
+            self.assertEqual(run_generator(*args).returncode, 0)
+            self.assertEqual(sorted(os.listdir(folder)), ["README.md", "test.md"])
+            self.assertEqual(run_generator(*args, "--check").returncode, 0)
+            with open(os.path.join(folder, "test.md"), encoding="utf-8") as f:
+                page = f.read()
+
+            def edited():
+                with open(os.path.join(folder, "test.md"), "w", encoding="utf-8") as f:
+                    f.write(page.replace("Twice", "Thrice"))
+
+            def left_over():
+                with open(os.path.join(folder, "old.md"), "w", encoding="utf-8") as f:
+                    f.write("# old\n")
+
+            for damage, problem in (
+                (edited, "test.md differs"),
+                (lambda: os.remove(os.path.join(folder, "test.md")), "test.md is missing"),
+                (left_over, "old.md is not generated"),
+            ):
+                damage()
+                run = run_generator(*args, "--check")
+                self.assertEqual(run.returncode, 1, problem)
+                self.assertIn(problem, run.stderr)
+                self.assertIn("run tools/binding_generator/generate.py --api binding/api --reference docs/api", run.stderr)
+                # Writing the reference again mends it, and removes the page no family makes.
+                self.assertEqual(run_generator(*args).returncode, 0)
+                self.assertEqual(run_generator(*args, "--check").returncode, 0)
+                self.assertEqual(sorted(os.listdir(folder)), ["README.md", "test.md"])
 
 
 class TheDeclaration(unittest.TestCase):

@@ -135,6 +135,17 @@ class Conversion:
 
 
 @dataclass
+class Comment:
+    """A block of whole-line comments, which the reference carries over."""
+
+    where: Where  # its first line
+    text: str  # its lines joined by blanks
+    opens_paragraph: bool  # a blank line (or the start of the file) comes before it
+    next_line: int = None  # the line right after it, None when that one is blank or the file ends
+    next_word: str = None  # the first word of that line
+
+
+@dataclass
 class Family:
     name: str
     path: str
@@ -148,6 +159,7 @@ class Family:
     constant_groups: list = field(default_factory=list)
     variables: list = field(default_factory=list)
     conversions: list = field(default_factory=list)
+    comments: list = field(default_factory=list)
 
 
 @dataclass
@@ -342,10 +354,22 @@ def read_family(path):
     family = None
     block = None  # the class or constant group that indented lines belong to
     guard = None  # what the functions and methods declared from here on call before the engine
+    comments, comment, after_blank = [], None, True
     with open(path, encoding="utf-8") as f:
         lines = f.read().split("\n")
     for number, raw in enumerate(lines, 1):
         where = Where(path, number)
+        if raw.strip().startswith("#"):
+            if comment is None:
+                comment = Comment(where, "", after_blank)
+            comment.text = (comment.text + " " + raw.strip()[1:].strip()).strip()
+            continue
+        if comment is not None:
+            if raw.strip():
+                comment.next_line, comment.next_word = number, raw.split()[0]
+            comments.append(comment)
+            comment = None
+        after_blank = not raw.strip()
         text = _strip_comment(raw)
         if not text.strip():
             continue
@@ -434,6 +458,7 @@ def read_family(path):
             raise DeclarationError(f"{where}: unknown declaration '{word}'")
     if family is None:
         raise DeclarationError(f"{path}: empty declaration file")
+    family.comments = comments + ([comment] if comment else [])
     return family
 
 

@@ -3,6 +3,7 @@
 
     generate.py --api DIR --out DIR [--name bind_Lua] [--instance PREFIX[:ENTRY]]... [--test-hooks]
                 [--plan | --units NAME,...]
+    generate.py --api DIR --reference DIR [--check]
 
 Reads DIR/module.bind (family order, class registration order, whole-module figures) when present and
 every other DIR/*.bind as one API family; checks the counts each family states; writes NAME.h (the exported
@@ -13,6 +14,9 @@ marks the run.
 
 --plan prints the units, one per line, and writes nothing: the build learns its sources from it. --units
 refuses to write another set of units than the one the build was planned with.
+
+--reference writes the script API reference into DIR: one Markdown page per family and the index README.md.
+With --check it writes nothing and fails, naming the pages, when DIR does not hold exactly that reference.
 """
 
 import argparse
@@ -23,6 +27,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from declaration import DeclarationError, Module, read_family, read_module  # noqa: E402
 from model import build_types  # noqa: E402
+from reference import REGENERATE, pages  # noqa: E402
 from units import Interface, Units  # noqa: E402
 
 
@@ -147,17 +152,46 @@ def remove_stale(out, name, files):
             os.remove(os.path.join(out, existing))
 
 
+def check_reference(folder, expected):
+    """The pages of folder that differ from the expected ones, are missing or are left over, as text; empty
+    when the folder holds exactly the expected reference."""
+    problems = []
+    present = sorted(f for f in os.listdir(folder) if f.endswith(".md")) if os.path.isdir(folder) else []
+    for name, text in expected.items():
+        try:
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                if f.read() != text:
+                    problems.append(f"{name} differs")
+        except OSError:
+            problems.append(f"{name} is missing")
+    problems += [f"{name} is not generated" for name in present if name not in expected]
+    return ", ".join(problems)
+
+
+def write_reference(folder, expected):
+    os.makedirs(folder, exist_ok=True)
+    for name, text in expected.items():
+        write(os.path.join(folder, name), text)
+    for name in os.listdir(folder):
+        if name.endswith(".md") and name not in expected:
+            os.remove(os.path.join(folder, name))
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description="Generates the script interface from its declaration.")
     parser.add_argument("--api", action="append", required=True, help="a declaration file or a folder of them")
-    parser.add_argument("--out", required=True, help="folder the generated files go to")
+    parser.add_argument("--out", help="folder the generated files go to")
     parser.add_argument("--name", default="bind_Lua", help="name of the generated unit")
     parser.add_argument("--instance", action="append", default=[], help="PREFIX[:MODULE_ENTRY], once per instance")
     parser.add_argument("--test-hooks", action="store_true", help="export the registry sizes for tests")
     parser.add_argument("--quiet", action="store_true")
     parser.add_argument("--plan", action="store_true", help="print the units and write nothing")
     parser.add_argument("--units", help="the units the build expects, separated by commas")
+    parser.add_argument("--reference", help="folder the script API reference goes to")
+    parser.add_argument("--check", action="store_true", help="with --reference: compare, write nothing")
     args = parser.parse_args(argv)
+    if args.out is None and args.reference is None and not args.plan:
+        parser.error("the generated files need --out, the reference --reference")
     instances = [tuple(i.split(":", 1)) if ":" in i else (i, None) for i in args.instance] or [("gen_", None)]
 
     try:
@@ -183,6 +217,18 @@ def main(argv):
         check_order(module, families)
         types = build_types(families)
         check_module_names(families)
+        if args.reference is not None:
+            expected = pages(families, types)
+            if args.check:
+                problems = check_reference(args.reference, expected)
+                if problems:
+                    print(f"binding generator: the reference in {args.reference} is out of date ({problems}): "
+                          f"run {REGENERATE} from the source folder", file=sys.stderr)
+                    return 1
+            else:
+                write_reference(args.reference, expected)
+            if args.out is None:
+                return 0
         units = Units(Interface(module, families, types), args.name, instances[0][1], args.test_hooks)
         if args.plan:
             print("\n".join(units.names))

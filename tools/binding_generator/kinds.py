@@ -1,6 +1,7 @@
 """The kinds of bound types. Each kind says in one place how a value of its types is checked, converted for the
-engine, assigned to an engine location, pushed to Lua, and what its exported conversion triple does. The
-emitters ask a type's kind and never test which kind it is.
+engine, assigned to an engine location, pushed to Lua, what its exported conversion triple does, and how the
+reference names its values for a script's author. The emitters ask a type's kind and never test which kind it
+is.
 
 Every method writes C++ through `out` (a writer.Writer), which also records the instance names used."""
 
@@ -121,6 +122,18 @@ class Kind:
         out(self.push(out, t, f"*static_cast<const {self.local(t)} *>(value)"))
         out("return 1;")
 
+    # -- the reference
+
+    def lua_type(self, t, names):
+        """How the reference writes the type of a value of t for a script's author: a Lua type, a class, a
+        handle or a constant group, linked through names (reference.Names)."""
+        raise NotImplementedError(f"{t.bound} has no script type")
+
+    def may_give_nil(self, function):
+        """Whether a result of this kind is nil when the engine has none to give; function: the result of a
+        module function (or a list element), which pushes with push_result."""
+        return False
+
     def triple_declarations(self, t, name):
         """Declarations of the triple; name(which) spells each function's name."""
         return [
@@ -136,9 +149,13 @@ class Scalar(Kind):
 
     in_debugger_view = True
 
-    def __init__(self, name, check, value, push):
+    def __init__(self, name, check, value, push, lua):
         self.name = name
         self.forms = {"check": check, "value": value, "push": push}
+        self.lua = lua
+
+    def lua_type(self, t, names):
+        return self.lua
 
     def check(self, out, t, idx):
         return self.forms["check"].format(idx=idx)
@@ -161,7 +178,12 @@ class Integer(Scalar):
     """Integer-typed Lua numbers only, cut to the engine type's width."""
 
     def __init__(self, name="integer"):
-        super().__init__(name, "lua_isinteger(L, {idx})", "qv::bind::to_integer<{cpp}>(L, {idx})", "qv::bind::push_integer(L, {value});")
+        super().__init__(name, "lua_isinteger(L, {idx})", "qv::bind::to_integer<{cpp}>(L, {idx})", "qv::bind::push_integer(L, {value});",
+                         "integer")
+
+    def lua_type(self, t, names):
+        """An integer, and the constant group of the type's name when there is one."""
+        return "integer" + names.group(t)
 
     def push_variable(self, out, t, value, where):
         out(f"qv::bind::push_integer(L, static_cast<{t.cpp}>({value}));")
@@ -203,6 +225,9 @@ class String(Kind):
     def push_guarded(self, out, t, value):
         return f"if (!qv::bind::push_text_guarded(L, ({value}).c_str())) return qv::bind::raise_pending;"
 
+    def lua_type(self, t, names):
+        return "string"
+
 
 class Text(Kind):
     """const char *: strings and numbers, copied for the call. Its triple's to_c takes the storage the text is
@@ -227,6 +252,12 @@ class Text(Kind):
 
     def push_guarded(self, out, t, value):
         return f"if (!qv::bind::push_text_guarded(L, {value})) return qv::bind::raise_pending;"
+
+    def lua_type(self, t, names):
+        return "string"
+
+    def may_give_nil(self, function):
+        return True  # a null text
 
     def to_engine(self, out, t):
         out("*static_cast<const char **>(out) = qv::bind::to_const_char_ptr(L, idx, storage);")
@@ -291,6 +322,12 @@ class Pointer(Kind):
     def push_element(self, out, t, value):
         return f"qv::bind::push_pointer_or_nil(L, {value});"
 
+    def lua_type(self, t, names):
+        return "integer" + names.handle(t)
+
+    def may_give_nil(self, function):
+        return function  # push_result and push_element give nil for a null handle, the other pushes 0
+
     def to_engine(self, out, t):
         out("void **address = static_cast<void **>(out);")
         out(f"qv::bind::to_pointer(L, idx, {out.tag(t)}, address);")
@@ -331,6 +368,12 @@ class Callback(Kind):
     def from_engine(self, out, t):
         out("lua_pushcfunction(L, qv::bind::noop_function);")
         out("return 1;")
+
+    def lua_type(self, t, names):
+        """The Lua function's arguments as the engine passes them, then the result it takes back."""
+        args = ", ".join(names.typed(a, spelling) for (a, _), spelling in zip(t.args, t.arg_spellings))
+        result = f": {t.result.kind.lua_type(t.result, names)}" if t.result else ""
+        return f"function({args}){result}"
 
     def callable(self, out, t):
         """The callable a Lua function becomes."""
@@ -408,6 +451,9 @@ class LuaValue(Kind):
     def return_alone(self, out, t, value, function):
         out(f"return qv::bind::push_value_guarded(L, {value}, {out.uncopyable()});")
 
+    def lua_type(self, t, names):
+        return "any"
+
     def triple(self, out, t):
         out.open(f"bool {out.triple(t, 'check')}(lua_State *, int) {{")
         out("return true;")
@@ -459,6 +505,9 @@ class Class(Kind):
     def push_argument(self, out, t, mode, value):
         address = value if mode == "ptr" else f"&{value}"
         out(f"qv::bind::push_reference(L, {out.tag(t)}, {out.metatable(t)}, {address});")
+
+    def lua_type(self, t, names):
+        return names.cls(t)
 
     def push_variable(self, out, t, value, where):
         if t.cls.members:
@@ -618,6 +667,9 @@ class Sequence(Kind):
     def push(self, out, t, value):
         return f"{out.triple(t, 'from_c')}(L, const_cast<{t.cpp} *>(&({value})), qv::bind::Copy);"
 
+    def lua_type(self, t, names):
+        return f"table of {t.element.kind.lua_type(t.element, names)}"
+
     def triple(self, out, t):
         e = t.element
         out.open(f"bool {out.triple(t, 'check')}(lua_State *L, int idx) {{")
@@ -654,11 +706,19 @@ class Optional(Kind):
         e = t.element
         return f"if (const auto held = ({value})) {e.kind.push(out, e, '*held')} else lua_pushnil(L);"
 
+    def lua_type(self, t, names):
+        return t.element.kind.lua_type(t.element, names)
 
-BOOLEAN = Scalar("bool", "qv::bind::check_bool(L, {idx})", "qv::bind::to_bool(L, {idx})", "qv::bind::push_bool(L, {value});")
+    def may_give_nil(self, function):
+        return True
+
+
+BOOLEAN = Scalar("bool", "qv::bind::check_bool(L, {idx})", "qv::bind::to_bool(L, {idx})", "qv::bind::push_bool(L, {value});",
+                 "boolean")
 INTEGER = Integer()
 ENUMERATION = Enumeration()
-NUMBER = Scalar("number", "lua_isnumber(L, {idx})", "qv::bind::to_number<{cpp}>(L, {idx})", "qv::bind::push_number(L, {value});")
+NUMBER = Scalar("number", "lua_isnumber(L, {idx})", "qv::bind::to_number<{cpp}>(L, {idx})", "qv::bind::push_number(L, {value});",
+                "number")
 STRING = String()
 TEXT = Text()
 POINTER = Pointer()
