@@ -13,6 +13,9 @@ add_library(qv::zip ALIAS PkgConfig::LIBZIP)
 
 pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
 add_library(qv::glfw ALIAS PkgConfig::GLFW)
+# Xlib itself: the window system keeps X protocol errors from ending the process.
+pkg_check_modules(XLIB REQUIRED IMPORTED_TARGET x11)
+add_library(qv::x11 ALIAS PkgConfig::XLIB)
 
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)

@@ -11,12 +11,14 @@
 #include "foundation/assert.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
+#include "platform/glfw/x11_errors.h"
 
 namespace qv {
 
 Signal<void(const Window *)> new_window_signal;
 Signal<void(const Window *, bool)> window_focus_signal;
 Signal<void(const Window *)> destroy_window_signal;
+Signal<void()> window_system_shutdown_signal;
 
 static HiDPIMode g_hi_dpi_mode = HDM_On;
 static bool glfw_initialized = false;
@@ -74,11 +76,13 @@ void WindowSystemInit() {
 	if (ret != GLFW_TRUE)
 		trigger_assert("platform/glfw/window_system.cpp", __LINE__, "WindowSystemInit", "ret == GLFW_TRUE",
 		               "Failed to initialize window system");
+	InstallXErrorHandler();
 	ConnectWindowSystemSignals();
 	glfw_initialized = true;
 }
 
 void WindowSystemShutdown() {
+	window_system_shutdown_signal.Emit(); // what still runs on a window stops while the window is there
 	// Terminating destroys the windows still alive, without any signal: forget them so that readers running
 	// later see no window instead of dead ones.
 	for (const Window *window : live_windows)
@@ -90,6 +94,7 @@ void WindowSystemShutdown() {
 	window_in_focus = nullptr;
 	drop_callbacks.clear();
 	refresh_callbacks.clear();
+	RestoreXErrorHandler(); // after the errors of GLFW's own shutdown
 	glfw_initialized = false;
 }
 
@@ -172,7 +177,21 @@ static void WindowFocusCallback(GLFWwindow *glfw_window, int focused) {
 // The window stays alive until DestroyWindow; only the open-window list forgets it.
 static void WindowCloseCallback(GLFWwindow *window) { destroy_window_signal.Emit(as_window(window)); }
 
+// GLFW asserts on a negative side; X refuses a zero side and takes sides in 16 bits (see kMaxWindowSide).
+static bool IsValidWindowSize(int width, int height) {
+	if (width >= 1 && height >= 1 && width <= kMaxWindowSide && height <= kMaxWindowSide)
+		return true;
+	error(format("Invalid window size %1x%2: each side goes from 1 to %3")
+	          .arg(width)
+	          .arg(height)
+	          .arg(kMaxWindowSide)
+	          .c_str());
+	return false;
+}
+
 static Window *CreateWindow(int width, int height, GLFWmonitor *monitor) {
+	if (!IsValidWindowSize(width, height))
+		return nullptr;
 	glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
 	glfwWindowHint(GLFW_DOUBLEBUFFER, GLFW_TRUE);
 	glfwWindowHint(GLFW_SCALE_TO_MONITOR, GetHiDPIMode() == HDM_On ? GLFW_TRUE : GLFW_FALSE);
@@ -180,6 +199,12 @@ static Window *CreateWindow(int width, int height, GLFWmonitor *monitor) {
 	GLFWwindow *glfw_window = glfwCreateWindow(width, height, "Quorvel", monitor, nullptr);
 	if (!glfw_window)
 		return nullptr;
+	// A window whose X window the server refused never reaches the window list or the kit.
+	if (!XWindowExists(glfwGetX11Display(), glfwGetX11Window(glfw_window))) {
+		glfwDestroyWindow(glfw_window);
+		error("The window system could not create the window");
+		return nullptr;
+	}
 
 	Window *window = as_window(glfw_window);
 	glfwSetWindowUserPointer(glfw_window, new WindowTitleCell{"Quorvel"});
@@ -290,7 +315,7 @@ bool GetWindowClientSize(const Window *window, int &width, int &height) {
 }
 
 bool SetWindowClientSize(Window *window, int width, int height) {
-	if (!window)
+	if (!window || !IsValidWindowSize(width, height))
 		return false;
 	glfwSetWindowSize(glfw(window), width, height);
 	return true;

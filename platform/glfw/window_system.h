@@ -56,6 +56,9 @@ struct Icon {
 extern Signal<void(const Window *)> new_window_signal;
 extern Signal<void(const Window *, bool)> window_focus_signal;
 extern Signal<void(const Window *)> destroy_window_signal;
+// Emitted by WindowSystemShutdown before GLFW takes the windows and the display connection down: the renderer
+// stops on it.
+extern Signal<void()> window_system_shutdown_signal;
 
 void WindowSystemInit();
 void WindowSystemShutdown();
@@ -72,7 +75,12 @@ Rect<int> GetMonitorRect(const Monitor *monitor);
 tVec2<int> GetMonitorSizeMM(const Monitor *monitor);
 bool GetMonitorModes(const Monitor *monitor, std::vector<MonitorMode> &modes);
 
-// bpp is not used. Null on failure, with nothing emitted.
+// The largest side of a window, in screen coordinates. X carries window sizes in 16 bits, and GLFW multiplies a
+// new window's size by the content scale before it sends it: this leaves room for a scale of 4.
+constexpr int kMaxWindowSide = 16384;
+
+// bpp is not used. Null on failure, with nothing emitted: a side below 1 or above kMaxWindowSide is refused with
+// an error logged.
 Window *NewWindow(int width, int height, int bpp, WindowVisibility visibility);
 Window *NewWindow(const char *title, int width, int height, int bpp, WindowVisibility visibility);
 // At the size of the monitor's video mode number mode_index; the rotation is not used.
@@ -87,7 +95,7 @@ bool IsLiveWindow(const Window *window);
 bool IsWindowOpen(const Window *window);
 void *GetWindowHandle(const Window *window); // the X11 window
 bool GetWindowClientSize(const Window *window, int &width, int &height);
-bool SetWindowClientSize(Window *window, int width, int height);
+bool SetWindowClientSize(Window *window, int width, int height); // false for a size NewWindow refuses
 bool GetWindowFrameBufferSize(const Window *window, int &width, int &height);
 tVec2<float> GetWindowContentScale(const Window *window);
 bool GetWindowTitle(const Window *window, std::string &title);

@@ -2,6 +2,8 @@
 // window makers, handles as integers (nil for none), the monitor and mode lists, and handles that are no live
 // window or connected monitor answering as the null handle.
 #include "binding/bind_Lua.h"
+#include "engine/render/render_init.h"
+#include "foundation/format.h"
 #include "lua_harness.h"
 #include "platform/glfw/glfw_fixture.h"
 
@@ -267,6 +269,42 @@ TEST_F(WindowScripts, MonitorListsHoldHandles) {
 	gen_from_c_LuaTableOfMonitor(lua.L, &held, qv::bind::Copy);
 	lua_setglobal(lua.L, "seq");
 	EXPECT_EQ(lua.run("return seq[1] == ints[1], seq[2]"), "true, 0");
+}
+
+// Every entry that hands a script's width or height to the window system: a size GLFW asserts on or X refuses
+// gives the entry's failure result, nothing is opened or started. Integers reach the engine's int wrapped to 32
+// bits: 2^31 is INT_MIN and 2^40 is 0.
+TEST_F(WindowScripts, SizesTheWindowSystemCannotTakeGiveTheFailureResult) {
+	int opened = 0;
+	const auto on_new = qv::new_window_signal.Connect([&](const qv::Window *) { ++opened; });
+	lua.run("live = qv.NewWindow(64, 48, 32, qv.WV_Hidden)");
+	opened = 0;
+	const struct {
+		const char *call, *failure;
+	} entries[] = {
+	    {"qv.NewWindow(%1, %2)", "nil"},
+	    {"qv.NewWindow(%1, %2, 32, qv.WV_Hidden)", "nil"},
+	    {"qv.NewWindow('t', %1, %2)", "nil"},
+	    {"qv.RenderInit(%1, %2, 0)", "nil"},
+	    {"qv.RenderInit(%1, %2, qv.RT_Noop, 0, 85, 0)", "nil"},
+	    {"qv.RenderInit('t', %1, %2, 0)", "nil"},
+	    {"qv.RenderInit('t', %1, %2, qv.RT_Noop, 0, 85, 0)", "nil"},
+	    {"qv.SetWindowClientSize(live, %1, %2)", "false"},
+	};
+	for (const auto &entry : entries)
+		for (const char *size : {"-1", "1 << 31", "1 << 40"})
+			for (const bool as_width : {true, false}) {
+				const std::string chunk =
+				    "return " + qv::format(entry.call).arg(as_width ? size : "100").arg(as_width ? "100" : size).text;
+				EXPECT_EQ(lua.run(chunk), entry.failure) << chunk;
+			}
+	// 33 x 2147483647 became a size of 0 inside GLFW, whose X window the server refused.
+	EXPECT_EQ(lua.run("return qv.RenderInit(0, 33, 2147483647, 0, 0, 255, 3)"), "nil");
+	EXPECT_EQ(opened, 0);
+	EXPECT_FALSE(qv::IsRenderUp());
+	EXPECT_EQ(lua.run("qv.UpdateWindow(live) return qv.GetWindowClientSize(live)"), "true, 64, 48");
+	qv::new_window_signal.Disconnect(on_new);
+	lua.run("qv.DestroyWindow(live)");
 }
 
 TEST_F(WindowScripts, NoWindowInFocusIsNil) {

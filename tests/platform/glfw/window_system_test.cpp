@@ -1,7 +1,11 @@
 #include "glfw_fixture.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -405,13 +409,107 @@ TEST_F(WindowSystemTest, NullWindowAndMonitor) {
 	EXPECT_TRUE(log.lines.empty());
 }
 
+// The sizes GLFW refuses are refused before they reach it (below); an attribute it does not know reaches it.
 TEST_F(WindowSystemTest, GLFWErrorsReachTheLog) {
-	SignalLog signals;
-	EXPECT_EQ(NewWindow(0, 0, 32, WV_Windowed), nullptr);
-	ASSERT_FALSE(log.lines.empty());
+	Window *window = NewWindow(64, 48, 32, WV_Hidden);
+	ASSERT_NE(window, nullptr);
+	log.lines.clear();
+	glfwGetWindowAttrib(GetGLFWWindow(window), 0);
+	ASSERT_EQ(log.lines.size(), 1u);
 	EXPECT_EQ(log.lines[0].level, LL_Error);
-	EXPECT_NE(log.lines[0].msg.find("0x0"), std::string::npos) << log.lines[0].msg;
+	EXPECT_NE(log.lines[0].msg.find("0x00000000"), std::string::npos) << log.lines[0].msg;
+	DestroyWindow(window);
+}
+
+// GLFW asserts on a negative side and X ends the process on a zero one (GLFW scales a new window's size in
+// floats first, so INT_MAX comes out as INT_MIN): each entry refuses such a size before GLFW sees it.
+TEST_F(WindowSystemTest, SizesGLFWOrXCannotTakeAreRefused) {
+	Window *live = NewWindow(64, 48, 32, WV_Hidden);
+	ASSERT_NE(live, nullptr);
+	SignalLog signals;
+	const std::pair<int, int> refused[] = {{-1, 100},
+	                                       {100, -1},
+	                                       {INT_MIN, 100},
+	                                       {100, INT_MIN},
+	                                       {0, 100},
+	                                       {100, 0},
+	                                       {INT_MAX, 33},
+	                                       {33, INT_MAX},
+	                                       {kMaxWindowSide + 1, 100},
+	                                       {100, kMaxWindowSide + 1}};
+	const std::pair<const char *, std::function<bool(int, int)>> entries[] = {
+	    {"NewWindow", [](int w, int h) { return NewWindow(w, h, 32, WV_Windowed) != nullptr; }},
+	    {"NewWindow hidden", [](int w, int h) { return NewWindow(w, h, 32, WV_Hidden) != nullptr; }},
+	    {"NewWindow full screen", [](int w, int h) { return NewWindow(w, h, 32, WV_Fullscreen) != nullptr; }},
+	    {"NewWindow titled", [](int w, int h) { return NewWindow("t", w, h, 32, WV_Windowed) != nullptr; }},
+	    {"SetWindowClientSize", [&](int w, int h) { return SetWindowClientSize(live, w, h); }},
+	};
+	for (const auto &[name, entry] : entries)
+		for (const auto &[w, h] : refused) {
+			log.lines.clear();
+			EXPECT_FALSE(entry(w, h)) << name << " " << w << "x" << h;
+			EXPECT_TRUE(log.Has(LL_Error,
+			                    format("Invalid window size %1x%2: each side goes from 1 to 16384").arg(w).arg(h).text))
+			    << name << " " << w << "x" << h;
+		}
 	EXPECT_TRUE(signals.events.empty());
+	UpdateWindow(nullptr);
+	int w = 0, h = 0;
+	GetWindowClientSize(live, w, h);
+	EXPECT_EQ(w, 64);
+	EXPECT_EQ(h, 48);
+
+	// The largest side is a size like any other.
+	Window *wide = NewWindow(kMaxWindowSide, 1, 32, WV_Hidden);
+	ASSERT_NE(wide, nullptr);
+	GetWindowClientSize(wide, w, h);
+	EXPECT_EQ(w, kMaxWindowSide);
+	EXPECT_TRUE(SetWindowClientSize(live, 1, kMaxWindowSide));
+	DestroyWindow(wide);
+	DestroyWindow(live);
+}
+
+// Xlib's default handler ends the process on an X error: while the window system runs, its own handler logs the
+// error; GLFW's handlers during its calls do not displace it, and shutdown puts back the one it found.
+TEST(WindowSystemXErrors, AreLoggedWhileTheSystemRuns) {
+	void *const before = x11::CurrentErrorHandler();
+	x11::SetErrorHandler(x11::CountingErrorHandler());
+	LogCapture log;
+	WindowSystemInit();
+	Window *window = NewWindow(64, 48, 32, WV_Windowed);
+	ASSERT_NE(window, nullptr);
+	SetWindowClientSize(window, 80, 60);
+	UpdateWindow(window);
+	const int counted = x11::CountedErrors();
+	log.lines.clear();
+	const unsigned long gone = x11::ChangePropertyOfAGoneWindow(GetDisplay());
+	EXPECT_EQ(x11::CountedErrors(), counted);
+	ASSERT_EQ(log.lines.size(), 1u);
+	EXPECT_EQ(log.lines[0].level, LL_Error);
+	char expected[128];
+	std::snprintf(expected, sizeof(expected),
+	              "X error BadWindow (invalid Window parameter) on request X_ChangeProperty (resource 0x%lx)", gone);
+	EXPECT_EQ(log.lines[0].msg, expected);
+	DestroyWindow(window);
+	WindowSystemShutdown();
+	EXPECT_EQ(x11::CurrentErrorHandler(), x11::CountingErrorHandler());
+	x11::SetErrorHandler(before);
+}
+
+// A window whose X window the server refused (here: its id is not this client's) comes back from GLFW all the
+// same; it is no window: null, nothing announced, so no later call reaches it.
+TEST_F(WindowSystemTest, AWindowTheServerRefusedIsNull) {
+	SignalLog signals;
+	x11::HandOutForeignIds(GetDisplay());
+	Window *refused = NewWindow("refused", 64, 48, 32, WV_Windowed);
+	x11::StopForeignIds(GetDisplay());
+	EXPECT_EQ(refused, nullptr);
+	EXPECT_TRUE(signals.events.empty());
+	EXPECT_TRUE(log.Has(LL_Error, "The window system could not create the window"));
+	EXPECT_EQ(GetWindowInFocus(), nullptr);
+	Window *next = NewWindow(64, 48, 32, WV_Hidden);
+	EXPECT_NE(next, nullptr);
+	DestroyWindow(next);
 }
 
 TEST_F(WindowSystemTest, NewWindowFromIsUnavailable) {

@@ -1,6 +1,8 @@
 #include "x11_events.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 
 #include <cstdint>
 
@@ -57,5 +59,42 @@ int GetWidth(void *display, void *window) {
 		return -1;
 	return attributes.width;
 }
+
+unsigned long ChangePropertyOfAGoneWindow(void *display_) {
+	auto display = static_cast<Display *>(display_);
+	const ::Window gone = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 8, 8, 0, 0, 0);
+	XDestroyWindow(display, gone);
+	const unsigned char value = 1;
+	XChangeProperty(display, gone, XA_CUT_BUFFER0, XA_STRING, 8, PropModeReplace, &value, 1);
+	XSync(display, False);
+	return gone;
+}
+
+static int counted_errors = 0;
+static int CountError(Display *, XErrorEvent *) { return ++counted_errors, 0; }
+
+void *CurrentErrorHandler() {
+	XErrorHandler current = XSetErrorHandler(nullptr);
+	XSetErrorHandler(current);
+	return reinterpret_cast<void *>(current);
+}
+
+void *CountingErrorHandler() { return reinterpret_cast<void *>(CountError); }
+int CountedErrors() { return counted_errors; }
+void SetErrorHandler(void *handler) { XSetErrorHandler(reinterpret_cast<XErrorHandler>(handler)); }
+
+static XID foreign_id = 0;
+static XID (*own_allocator)(Display *) = nullptr;
+static XID ForeignId(Display *) { return foreign_id; }
+
+// The last id of a neighbouring client's range: the server refuses it, and no client gets that far.
+void HandOutForeignIds(void *display_) {
+	auto display = static_cast<Display *>(display_);
+	foreign_id = (display->resource_base ^ (display->resource_mask + 1)) | display->resource_mask;
+	own_allocator = display->resource_alloc;
+	display->resource_alloc = ForeignId;
+}
+
+void StopForeignIds(void *display) { static_cast<Display *>(display)->resource_alloc = own_allocator; }
 
 } // namespace x11
