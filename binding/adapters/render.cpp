@@ -16,7 +16,7 @@ constexpr float kNear3D = 0.01f, kFar3D = 1000.f;
 constexpr float kZoomFactor = 1.8f, kOrthographicSize = 1.f;
 const tVec2<float> kAspectFromRectangle{0.f, 0.f};
 
-// A kit stopped without the binding (qv::RenderShutdown called by the engine's host) wrote nothing it was asked
+// A kit stopped without the binding (by the engine's host, or by WindowSystemShutdown) wrote nothing it was asked
 // to read back: a new start must not deliver those captures. A running kit still writes their buffers.
 void drop_captures_of_a_stopped_kit() {
 	if (!IsRenderUp())

@@ -1,5 +1,6 @@
 #include "engine/render/render_init.h"
 
+#include <utility>
 #include <vector>
 
 #include "engine/render/kit_resource_registry.h"
@@ -24,6 +25,9 @@ namespace {
 
 bool bgfx_is_up = false;
 bgfx::UniformHandle u_previous_model = BGFX_INVALID_HANDLE;
+// The kit draws on one of the window system's windows through its display connection: both go with the window
+// system, so the renderer stops first.
+Signal<void()>::Connection on_window_system_shutdown;
 
 // Max anisotropy, flush after render, flip after render: always on at start-up.
 constexpr uint32_t kStartResetFlags =
@@ -96,6 +100,7 @@ bool RenderInit(Window *window, bgfx::RendererType::Enum type, bgfx::CallbackI *
 	u_previous_model = bgfx::createUniform("uPreviousModel", bgfx::UniformType::Mat4, 96);
 	const bgfx::Caps *caps = bgfx::getCaps();
 	SetNDCInfos(caps->originBottomLeft, caps->homogeneousDepth);
+	on_window_system_shutdown = window_system_shutdown_signal.Connect([] { RenderShutdown(); });
 	bgfx_is_up = true;
 	return true;
 }
@@ -144,6 +149,7 @@ void RenderShutdown() {
 	ForgetAllTextures();
 	bgfx_is_up = false;
 	u_previous_model = BGFX_INVALID_HANDLE; // the kit's shutdown released it
+	window_system_shutdown_signal.Disconnect(std::exchange(on_window_system_shutdown, {}));
 }
 
 bool RenderResetToWindow(Window *window, int &width, int &height, uint32_t reset_flags) {

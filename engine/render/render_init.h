@@ -29,7 +29,8 @@ Window *RenderInit(const char *title, int width, int height, uint32_t reset_flag
                    uint32_t debug_flags, bgfx::CallbackI *callback);
 
 // Renders the last queued work, releases the splat and compute kit objects, stops the kit. Nothing while the
-// renderer is down: a kit started by someone else keeps running.
+// renderer is down: a kit started by someone else keeps running. WindowSystemShutdown calls it while the
+// renderer is up.
 void RenderShutdown();
 
 // When the window's framebuffer size differs from width x height: stores it there, resets the back buffer

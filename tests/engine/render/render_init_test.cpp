@@ -142,6 +142,48 @@ TEST_F(RenderInitTest, WindowCreatingFormsResetWithTheCallersFlagsAdded) {
 	}
 }
 
+// The kit draws on one of the window system's windows through its display connection. Shut down with the
+// renderer up, the window system stops the renderer first, as RenderShutdown does, while the window is still
+// there: the next frame finds the kit down at once (on OpenGL it used to wait on the gone window), and the kit
+// starts again on a new window. The other order stops the renderer once.
+TEST_F(RenderInitTest, WindowSystemShutdownStopsTheRendererFirst) {
+	const size_t listeners = qv::window_system_shutdown_signal.GetListenerCount();
+	std::vector<bgfx::RendererType::Enum> types = {bgfx::RendererType::Noop};
+	if (qv::kit::IsRendererAvailable(bgfx::RendererType::OpenGL))
+		types.push_back(bgfx::RendererType::OpenGL);
+	struct Release {
+		qv::Window *window;
+		std::vector<std::string> calls;
+	} release{window, {}};
+	qv::RegisterGaussianSplatResource(&release, [](void *holder) {
+		auto *r = static_cast<Release *>(holder);
+		r->calls.push_back(qv::IsLiveWindow(r->window) && qv::IsRenderUp() ? "window and kit up" : "too late");
+	});
+	for (const bgfx::RendererType::Enum type : types) {
+		SCOPED_TRACE(type);
+		for (const bool renderer_first : {false, true}) {
+			SCOPED_TRACE(renderer_first ? "RenderShutdown first" : "WindowSystemShutdown alone");
+			release.window = window;
+			release.calls.clear();
+			ASSERT_TRUE(qv::RenderInit(window, type, &screen_shots));
+			EXPECT_EQ(bgfx::getRendererType(), type);
+			bgfx::frame();
+			if (renderer_first)
+				qv::RenderShutdown();
+			qv::WindowSystemShutdown();
+			EXPECT_EQ(release.calls, std::vector<std::string>{"window and kit up"});
+			EXPECT_FALSE(qv::IsRenderUp());
+			EXPECT_EQ(bgfx::frame(), 0u) << "the kit is down";
+			EXPECT_EQ(qv::window_system_shutdown_signal.GetListenerCount(), listeners);
+
+			qv::WindowSystemInit();
+			window = qv::NewWindow(kWidth, kHeight, 32, qv::WV_Hidden);
+			ASSERT_NE(window, nullptr);
+		}
+	}
+	qv::UnregisterGaussianSplatResource(&release);
+}
+
 TEST_F(RenderInitTest, ANullWindowTouchesNothing) {
 	EXPECT_FALSE(qv::RenderInit(nullptr, &screen_shots));
 	EXPECT_FALSE(qv::RenderInit(nullptr, bgfx::RendererType::OpenGL, &screen_shots));
