@@ -3,38 +3,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/json_nesting.h"
 #include "foundation/path.h"
 
 namespace qv::launcher_app {
 
 namespace {
-
-// The JSON library writes nested values back out (an argument's text) by recursion: deeper documents would
-// exhaust the stack.
-constexpr size_t kMaxJsonNesting = 512;
-
-// Whether arrays and objects nest deeper than the limit; brackets inside strings do not count.
-bool NestsDeeperThan(const std::string &text, size_t limit) {
-	size_t depth = 0;
-	bool in_string = false;
-	for (size_t i = 0; i < text.size(); ++i) {
-		const char c = text[i];
-		if (in_string) {
-			if (c == '\\')
-				++i;
-			else if (c == '"')
-				in_string = false;
-		} else if (c == '"') {
-			in_string = true;
-		} else if (c == '[' || c == '{') {
-			if (++depth > limit)
-				return true;
-		} else if ((c == ']' || c == '}') && depth > 0) {
-			--depth;
-		}
-	}
-	return false;
-}
 
 std::string ArgumentText(const nlohmann::json &value) {
 	if (value.is_boolean())
@@ -136,7 +110,8 @@ bool ParseConfig(const std::string &text, const std::string &display_path, Launc
 		error = "configuration file is empty: " + display_path;
 		return false;
 	}
-	if (NestsDeeperThan(text, kMaxJsonNesting)) {
+	// The library writes an argument's text back out by recursion, one call per level.
+	if (JsonTextNestsDeeperThan(text, kMaxJsonNesting)) {
 		error = "invalid JSON in " + display_path + ": arrays and objects nest deeper than " +
 		        std::to_string(kMaxJsonNesting) + " levels";
 		return false;

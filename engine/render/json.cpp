@@ -30,14 +30,31 @@ void SetJsonValue(json &root, const std::string &key_path, bool value) { SetJson
 void SetJsonValue(json &root, const std::string &key_path, int value) { SetJsonValueT(root, key_path, value); }
 void SetJsonValue(json &root, const std::string &key_path, float value) { SetJsonValueT(root, key_path, value); }
 
-json LoadJson(const Reader &reader, const Handle &handle, bool *ok) {
+bool KeyPathFitsJsonNesting(size_t pieces) {
+	if (pieces <= kMaxJsonNesting)
+		return true;
+	warn(format("JSON error: a key path of %1 members nests deeper than %2 levels")
+	         .arg(pieces)
+	         .arg(kMaxJsonNesting)
+	         .c_str());
+	return false;
+}
+
+json ParseJson(const void *bytes, size_t size, JsonEncoding encoding, bool *ok) {
 	if (ok)
 		*ok = false;
-	if (!reader.is_valid(handle))
+	const auto *begin = static_cast<const uint8_t *>(bytes), *end = begin + size;
+	const bool too_deep =
+	    encoding == JE_Text
+	        ? JsonTextNestsDeeperThan(std::string_view(static_cast<const char *>(bytes), size), kMaxJsonNesting)
+	        : MessagePackNestsDeeperThan(begin, size, kMaxJsonNesting);
+	if (too_deep) {
+		warn(format("JSON error: arrays and objects nest deeper than %1 levels").arg(kMaxJsonNesting).c_str());
 		return {};
-	const std::string text = LoadString(reader, handle);
+	}
 	try {
-		json document = json::parse(text, nullptr, true, false);
+		json document = encoding == JE_Text ? json::parse(begin, end, nullptr, true, false)
+		                                    : json::from_msgpack(begin, end, true, true);
 		if (ok)
 			*ok = true;
 		return document;
@@ -45,6 +62,15 @@ json LoadJson(const Reader &reader, const Handle &handle, bool *ok) {
 		warn(format("JSON error: %1").arg(e.what()).c_str());
 		return {};
 	}
+}
+
+json LoadJson(const Reader &reader, const Handle &handle, bool *ok) {
+	if (ok)
+		*ok = false;
+	if (!reader.is_valid(handle))
+		return {};
+	const std::string text = LoadString(reader, handle);
+	return ParseJson(text.data(), text.size(), JE_Text, ok);
 }
 
 json LoadJson(const Reader &reader, const ReadProvider &provider, const char *name, bool *ok) {

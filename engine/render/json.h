@@ -9,10 +9,12 @@
 #include <cstddef>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "foundation/io.h"
+#include "foundation/json_nesting.h"
 #include "foundation/string.h"
 
 namespace qv {
@@ -44,11 +46,18 @@ template <typename T> bool GetJsonValueT(const json &root, const std::string &ke
 	return true;
 }
 
+// False, with a warning, for a key path of more pieces than a document may nest (kMaxJsonNesting).
+bool KeyPathFitsJsonNesting(size_t pieces);
+
 // Creates the path (a null value on the way becomes an object) and replaces whatever is at its end. A value
-// on the way that is neither an object nor null throws the library's type error 305.
+// on the way that is neither an object nor null throws the library's type error 305. A path deeper than a
+// document may nest changes nothing (a warning), so that every document stays one the library can write.
 template <typename T> void SetJsonValueT(json &root, const std::string &key_path, const T &value) {
+	const std::vector<std::string> pieces = split(key_path, "/");
+	if (!KeyPathFitsJsonNesting(pieces.size()))
+		return;
 	json *at = &root;
-	for (const std::string &piece : split(key_path, "/")) {
+	for (const std::string &piece : pieces) {
 		if (at->is_object())
 			if (const auto member = at->find(piece); member != at->end()) {
 				at = &*member;
@@ -91,8 +100,16 @@ void SetJsonValue(json &root, const std::string &key_path, bool value);
 void SetJsonValue(json &root, const std::string &key_path, int value);
 void SetJsonValue(json &root, const std::string &key_path, float value);
 
-// The whole handle parsed as JSON, comments refused. Null with *ok false for an invalid handle (nothing
-// logged) or a document the library refuses (warning "JSON error: %1").
+enum JsonEncoding { JE_Text, JE_MessagePack };
+
+// Every document read from outside is parsed here: JSON text (comments refused) or exactly one MessagePack
+// value (nothing may follow it). Null with *ok false for a document that nests deeper than kMaxJsonNesting,
+// refused before the library sees it (warning "JSON error: arrays and objects nest deeper than 512 levels"),
+// or one the library refuses (warning "JSON error: %1" with the library's text).
+json ParseJson(const void *bytes, size_t size, JsonEncoding encoding, bool *ok = nullptr);
+
+// The whole handle parsed as JSON text (ParseJson). Null with *ok false for an invalid handle (nothing
+// logged) or a document ParseJson refuses.
 json LoadJson(const Reader &reader, const Handle &handle, bool *ok = nullptr);
 // The name opened silently through the provider, read, closed.
 json LoadJson(const Reader &reader, const ReadProvider &provider, const char *name, bool *ok = nullptr);

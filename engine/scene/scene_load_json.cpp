@@ -601,9 +601,9 @@ bool LoadSceneJsonFromData(const Data &data, const char *name, Scene &scene, con
                            const PipelineInfo &pipeline, LoadSceneContext &ctx, uint32_t flags) {
 	if (data.GetSize() == 0)
 		return false;
-	const uint8_t *bytes = data.GetData();
-	const json document = json::from_msgpack(bytes, bytes + data.GetSize(), true, false);
-	if (document.is_discarded())
+	bool parsed;
+	const json document = ParseJson(data.GetData(), data.GetSize(), JE_MessagePack, &parsed);
+	if (!parsed)
 		return false;
 	return scene.Load_json(document, name, deps_reader, deps_provider, resources, pipeline, ctx, flags);
 }

@@ -1,10 +1,12 @@
-// The input parsed as JSON text and, separately, as MessagePack, each read into a new clip. The JSON library's
-// exceptions are the reader's failure road and are caught; anything else (another exception, a sanitizer
-// report) is a finding, and so is a clip that read whole whose saved document does not read back to itself.
+// The input parsed as JSON text and, separately, as MessagePack, by the engine's document reader, each read into
+// a new clip. The JSON library's exceptions are the clip reader's failure road and are caught; anything else
+// (another exception, a sanitizer report) is a finding, and so is a clip that read whole whose saved document
+// does not read back to itself.
 #include <cstdint>
 #include <cstdlib>
 
 #include "engine/anim/anim_load_json.h"
+#include "engine/render/json.h"
 #include "support/quiet_log.h"
 
 namespace {
@@ -35,14 +37,11 @@ void ReadAndReadBack(const qv::json &document) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	static const bool quiet = (qv_fuzz::SilenceLog(), true);
 	(void)quiet;
-	for (const bool msgpack : {false, true}) {
-		qv::json document;
-		try {
-			document = msgpack ? qv::json::from_msgpack(data, data + size) : qv::json::parse(data, data + size);
-		} catch (const qv::json::exception &) {
-			continue;
-		}
-		ReadAndReadBack(document);
+	for (const qv::JsonEncoding encoding : {qv::JE_Text, qv::JE_MessagePack}) {
+		bool ok;
+		const qv::json document = qv::ParseJson(data, size, encoding, &ok);
+		if (ok)
+			ReadAndReadBack(document);
 	}
 	return 0;
 }

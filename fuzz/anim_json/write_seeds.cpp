@@ -15,6 +15,8 @@ int main(int argc, char **argv) {
 	    {"every_group", qv_test::EveryGroupDocument()},
 	    {"legacy", legacy},
 	    {"empty", qv::json::parse(R"({"t_start": 0, "t_end": 2000000000, "flags": []})")},
+	    {"nested_512", {{"flags", qv_fuzz::NestedArrays(511)}}},
+	    {"nested_513", {{"flags", qv_fuzz::NestedArrays(512)}}},
 	};
 	return qv_fuzz::WriteJsonSeeds(argv[1], documents) ? 0 : 1;
 }

@@ -42,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	                   qv::LoadSceneContext &ctx) {
 		qv::LoadSceneJsonFromData(input, "fuzz", scene, qv::g_data_reader, kNoFiles, resources, pipeline, ctx, flags);
 	});
-	const qv::json text = qv::json::parse(data, data + size, nullptr, false);
-	if (!text.is_discarded())
+	bool parsed;
+	const qv::json text = qv::ParseJson(data, size, qv::JE_Text, &parsed);
+	if (parsed)
 		IntoEmptyScene([&](qv::Scene &scene, qv::PipelineResources &resources, const qv::PipelineInfo &pipeline,
 		                   qv::LoadSceneContext &ctx) {
 			scene.Load_json(text, "fuzz", qv::g_data_reader, kNoFiles, resources, pipeline, ctx, flags);

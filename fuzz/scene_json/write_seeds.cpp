@@ -12,6 +12,8 @@ int main(int argc, char **argv) {
 	    {"nodes", qv::json::parse(R"({"transforms": [{"pos": [0, 0, 0], "rot": [0, 90, 0], "scl": [1, 1, 1],
 	        "parent": 1}], "nodes": [{"idx": 0, "name": "a", "components": [0, null, null, null, null]},
 	        {"idx": 1, "name": "b", "components": [0, null, null, null, null], "disabled": true}]})")},
+	    {"nested_512", {{"key_values", qv_fuzz::NestedArrays(511)}}},
+	    {"nested_513", {{"key_values", qv_fuzz::NestedArrays(512)}}},
 	};
 	return qv_fuzz::WriteJsonSeeds(argv[1], documents) ? 0 : 1;
 }

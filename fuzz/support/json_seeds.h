@@ -17,6 +17,18 @@ inline bool WriteSeedFile(const std::string &path, const void *bytes, size_t siz
 	return bool(out);
 }
 
+// Arrays nested depth deep around an empty one: with a member around them, at the engine's nesting limit
+// (512 levels) and one past it.
+inline nlohmann::json NestedArrays(size_t depth) {
+	nlohmann::json value = nlohmann::json::array();
+	for (size_t level = 1; level < depth; ++level) {
+		nlohmann::json outer = nlohmann::json::array();
+		outer.push_back(std::move(value));
+		value = std::move(outer);
+	}
+	return value;
+}
+
 // False when a file cannot be written.
 template <size_t N>
 bool WriteJsonSeeds(const std::string &folder, const std::pair<const char *, nlohmann::json> (&documents)[N]) {

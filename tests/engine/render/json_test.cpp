@@ -1,6 +1,9 @@
 // JSON values by key path, and documents loaded through the reader tables and saved to files.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/render/json.h"
 #include "foundation/assets.h"
 #include "foundation/file.h"
@@ -123,6 +126,84 @@ TEST_F(JsonFiles, LoadingRefusesBrokenDocumentsWithAWarning) {
 	EXPECT_TRUE(ok);
 	qv::RemoveAssetsFolder(dir.path.c_str());
 	EXPECT_TRUE(log.lines.empty()) << "missing files are opened silently";
+}
+
+// An object around arrays, depth levels in all.
+std::string NestedText(size_t depth) {
+	return "{\"a\": " + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+}
+
+TEST_F(JsonFiles, DocumentsNestedPastTheLimitAreRefusedAndTheRestCanBeWritten) {
+	const std::string deepest = NestedText(512);
+	bool ok = false;
+	const json text_document = qv::LoadJsonFromFile(write("512.json", deepest).c_str(), &ok);
+	ASSERT_TRUE(ok);
+	const std::vector<uint8_t> msgpack = json::to_msgpack(text_document);
+	EXPECT_EQ(qv::ParseJson(msgpack.data(), msgpack.size(), qv::JE_MessagePack, &ok), text_document);
+	EXPECT_TRUE(ok);
+	// What was read can be written, as text and as MessagePack, and reads back the same.
+	const std::string saved = (dir.path / "saved.json").string();
+	ASSERT_TRUE(qv::SaveJsonToFile(text_document, saved.c_str()));
+	EXPECT_EQ(qv::LoadJsonFromFile(saved.c_str(), &ok), text_document);
+	EXPECT_TRUE(log.lines.empty());
+
+	const std::vector<uint8_t> one_past = json::to_msgpack(json::parse(NestedText(513)));
+	const std::string arrays_of_one(10000, '\x91');
+	const struct {
+		const char *what;
+		std::string bytes;
+		qv::JsonEncoding encoding;
+	} refused[] = {
+	    {"text one past the limit", NestedText(513), qv::JE_Text},
+	    {"100,000 nested arrays", std::string(100000, '[') + std::string(100000, ']'), qv::JE_Text},
+	    {"MessagePack one past the limit", std::string(one_past.begin(), one_past.end()), qv::JE_MessagePack},
+	    {"10,000 arrays of one, never closed", arrays_of_one, qv::JE_MessagePack},
+	};
+	for (const auto &c : refused) {
+		SCOPED_TRACE(c.what);
+		log.lines.clear();
+		ok = true;
+		EXPECT_TRUE(qv::ParseJson(c.bytes.data(), c.bytes.size(), c.encoding, &ok).is_null());
+		EXPECT_FALSE(ok);
+		ASSERT_EQ(log.lines.size(), 1u);
+		EXPECT_EQ(log.lines[0].level, qv::LL_Warning);
+		EXPECT_EQ(log.lines[0].msg, "JSON error: arrays and objects nest deeper than 512 levels");
+	}
+	log.lines.clear();
+	EXPECT_TRUE(qv::LoadJsonFromFile(write("513.json", NestedText(513)).c_str(), &ok).is_null());
+	EXPECT_FALSE(ok);
+	EXPECT_EQ(log.lines.size(), 1u);
+
+	// MessagePack the library refuses, or with a byte after its value, gives the library's error.
+	for (const std::vector<uint8_t> &bytes : {std::vector<uint8_t>{0x92, 0xc0}, std::vector<uint8_t>{0xc0, 0xc0}}) {
+		log.lines.clear();
+		ok = true;
+		EXPECT_TRUE(qv::ParseJson(bytes.data(), bytes.size(), qv::JE_MessagePack, &ok).is_null());
+		EXPECT_FALSE(ok);
+		ASSERT_EQ(log.lines.size(), 1u);
+		EXPECT_EQ(log.lines[0].msg.rfind("JSON error: [json.exception.parse_error", 0), 0u) << log.lines[0].msg;
+	}
+}
+
+TEST_F(JsonFiles, AKeyPathDeeperThanADocumentMayNestChangesNothing) {
+	auto path_of = [](size_t pieces) {
+		std::string path = "k";
+		for (size_t i = 1; i < pieces; ++i)
+			path += "/k";
+		return path;
+	};
+	json doc = {{"kept", 1}};
+	qv::SetJsonValue(doc, path_of(513), 2);
+	EXPECT_EQ(doc, (json{{"kept", 1}}));
+	ASSERT_EQ(log.lines.size(), 1u);
+	EXPECT_EQ(log.lines[0].msg, "JSON error: a key path of 513 members nests deeper than 512 levels");
+
+	qv::SetJsonValue(doc, path_of(512), 2);
+	int value = 0;
+	EXPECT_TRUE(qv::GetJsonValue(doc, path_of(512), value));
+	EXPECT_EQ(value, 2);
+	EXPECT_TRUE(qv::SaveJsonToFile(doc, (dir.path / "deep.json").c_str()));
+	EXPECT_EQ(log.lines.size(), 1u);
 }
 
 TEST_F(JsonFiles, SavingIndentsWithTabsAndEscapesNonASCII) {

@@ -14,6 +14,7 @@
 #include "support/process.h"
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 using namespace qv;
@@ -496,6 +497,56 @@ TEST_F(SceneJsonTest, MessagePackDataRoundTripsAndIsReadWholeOrNotAtAll) {
 	}
 	EXPECT_FALSE(LoadSceneJsonFromData(Data(), "mem", copy, g_data_reader, kNoFiles, resources, pipeline, copy_ctx,
 	                                   LSSF_All));
+}
+
+TEST_F(SceneJsonTest, DocumentsNestedPastTheLimitLoadNothing) {
+	// One node, and arrays nested in a member the reader ignores: levels deep in all.
+	auto nested_scene = [](size_t levels) {
+		json arrays = json::array();
+		for (size_t level = 2; level < levels; ++level)
+			arrays = json::array({std::move(arrays)});
+		json document = json::parse(R"({"nodes": [{"idx": 0, "name": "a", "components": [null, null, null, null,
+		    null]}]})");
+		document["extra"] = std::move(arrays);
+		return document;
+	};
+	qv_test::TempDir dir;
+	for (const size_t levels : {512, 513}) {
+		SCOPED_TRACE(levels);
+		const json document = nested_scene(levels);
+		const std::vector<uint8_t> msgpack = json::to_msgpack(document);
+		const std::string path = (dir.path / "deep.json").string();
+		qv_test::write_text(path, document.dump());
+		const std::function<bool(Scene &, LoadSceneContext &)> loads[] = {
+		    [&](Scene &into, LoadSceneContext &into_ctx) {
+			    return LoadSceneJsonFromData(Data(msgpack.data(), msgpack.size()), "mem", into, g_data_reader, kNoFiles,
+			                                 resources, pipeline, into_ctx, LSSF_All);
+		    },
+		    [&](Scene &into, LoadSceneContext &into_ctx) {
+			    return LoadSceneJsonFromFile(path.c_str(), into, resources, pipeline, into_ctx, LSSF_All);
+		    },
+		    [&](Scene &into, LoadSceneContext &into_ctx) {
+			    return LoadSceneFromFile(path.c_str(), into, resources, pipeline, into_ctx, LSSF_All);
+		    },
+		};
+		for (const auto &load : loads) {
+			Scene into;
+			LoadSceneContext into_ctx;
+			EXPECT_EQ(load(into, into_ctx), levels == 512);
+			EXPECT_EQ(into.GetAllNodeCount(), levels == 512 ? 1u : 0u);
+			const Warnings warnings = Take(LL_Warning);
+			EXPECT_EQ(!warnings.empty() && warnings[0] == "JSON error: arrays and objects nest deeper than 512 levels",
+			          levels == 513);
+		}
+	}
+
+	// Arrays of one that never close, which the library would read by one call per level.
+	const std::vector<uint8_t> arrays_of_one(10000, 0x91);
+	Scene into;
+	LoadSceneContext into_ctx;
+	EXPECT_FALSE(LoadSceneJsonFromData(Data(arrays_of_one.data(), arrays_of_one.size()), "mem", into, g_data_reader,
+	                                   kNoFiles, resources, pipeline, into_ctx, LSSF_All));
+	EXPECT_EQ(Take(LL_Warning), (Warnings{"JSON error: arrays and objects nest deeper than 512 levels"}));
 }
 
 TEST_F(SceneJsonTest, TextFilesAndAssetsCloseTheirHandlesOnEveryRoad) {
