@@ -4,6 +4,9 @@
 //    same vertex bytes and indices built by hand (vertex i = row x 408 + column, the same vertexPack calls).
 // 2. The weld alone (AddVertex and AddTriangle) beside meshoptimizer's remap of the same records.
 // 3. Make at level 2 of the welded list beside the three meshoptimizer passes on the same packed data.
+// 4. The weld of the soup with a NaN in every vertex (its normal's x) beside the weld of the soup itself: a
+//    vertex holding a NaN equals nothing, so only its bytes weld it, at the same cost.
+// 5. The weld of one vertex holding a NaN added 50,000 times beside one finite vertex added as often.
 // Every side allocates what it makes, so every pass is reported.
 #include "bench/paired.h"
 
@@ -11,6 +14,7 @@
 #include <meshoptimizer.h>
 
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "engine/geometry/model_builder.h"
@@ -151,6 +155,43 @@ int main(int argc, char **argv) {
 		    meshopt_optimizeVertexFetch(fetch.data(), draw.data(), index_count, packed.vertex_data.data(), vertex_count,
 		                                stride);
 		    sink += draw.size() + fetch.size();
+	    });
+
+	std::vector<qv::Vertex> nan_soup = soup;
+	for (qv::Vertex &v : nan_soup)
+		v.normal.x = std::numeric_limits<float>::quiet_NaN();
+	qv::ModelBuilder nan_welded;
+	Weld(nan_welded, nan_soup);
+	if (nan_welded.lists[0].vtx.size() != welded.lists[0].vtx.size()) {
+		std::fprintf(stderr, "the NaN soup welded into %zu vertices\n", nan_welded.lists[0].vtx.size());
+		return 1;
+	}
+	qv_bench::AddAllocatingPair(
+	    "weld, NaN against finite", 2, kPasses,
+	    [&] {
+		    qv::ModelBuilder builder;
+		    Weld(builder, nan_soup);
+		    sink += builder.lists[0].vtx.size();
+	    },
+	    [&] {
+		    qv::ModelBuilder builder;
+		    Weld(builder, soup);
+		    sink += builder.lists[0].vtx.size();
+	    });
+
+	qv_bench::AddAllocatingPair(
+	    "one vertex 50,000 times, NaN against finite", 2, kPasses,
+	    [&] {
+		    qv::ModelBuilder builder;
+		    for (int i = 0; i < 50000; ++i)
+			    sink += builder.AddVertex(nan_soup[0]);
+		    sink += builder.lists[0].vtx.size();
+	    },
+	    [&] {
+		    qv::ModelBuilder builder;
+		    for (int i = 0; i < 50000; ++i)
+			    sink += builder.AddVertex(soup[0]);
+		    sink += builder.lists[0].vtx.size();
 	    });
 
 	const int result = qv_bench::RunPairs(argc, argv);

@@ -165,6 +165,11 @@ void OpenList(std::vector<ModelBuilder::List> &lists) {
 	list.vtx.reserve(256);
 }
 
+// The same bytes, or equal: a vertex holding a NaN equals nothing, not even itself.
+bool Welds(const Vertex &kept, const Vertex &vertex) {
+	return std::memcmp(&kept, &vertex, sizeof(Vertex)) == 0 || kept == vertex;
+}
+
 } // namespace
 
 bool operator==(const Vertex &a, const Vertex &b) {
@@ -207,7 +212,8 @@ ModelBuilder::ModelBuilder() {
 uint32_t ModelBuilder::AddVertex(const Vertex &vertex) {
 	List &list = lists.back();
 	const uint32_t n = uint32_t(list.vtx.size());
-	const auto [entry, inserted] = list.vtx_map.try_emplace(HashVertex(vertex), n);
+	const uint64_t hash = HashVertex(vertex);
+	const auto [entry, inserted] = list.vtx_map.try_emplace(hash, n);
 	if (inserted) {
 		try {
 			list.vtx.push_back(vertex);
@@ -218,13 +224,21 @@ uint32_t ModelBuilder::AddVertex(const Vertex &vertex) {
 		return n;
 	}
 	// An entry seeded from outside may name no vertex: that is a collision too.
-	if (entry->second < n && list.vtx[entry->second] == vertex)
+	const auto welds = [&](uint32_t i) { return i < n && Welds(list.vtx[i], vertex); };
+	if (welds(entry->second))
 		return entry->second;
 	++hash_collision;
-	for (uint32_t i = 0; i < n; ++i)
-		if (list.vtx[i] == vertex)
+	std::vector<uint32_t> &bucket = list.vtx_collisions[hash];
+	for (const uint32_t i : bucket)
+		if (welds(i))
 			return i;
 	list.vtx.push_back(vertex);
+	try {
+		bucket.push_back(n);
+	} catch (...) {
+		list.vtx.pop_back();
+		throw;
+	}
 	return n;
 }
 
@@ -259,6 +273,7 @@ bool ModelBuilder::EndList(uint16_t material) {
 	list.vtx.clear();
 	list.bones_table.clear();
 	list.vtx_map.clear();
+	list.vtx_collisions.clear();
 	return false;
 }
 

@@ -125,6 +125,11 @@ TEST_F(DrawingScripts, PrimitiveBuildersMakeTheEngineSolids) {
 	    {"return qv.CreatePlaneModel(1, 1, 1, 1, 1)",
 	     "error: incorrect type for argument 1 to function CreatePlaneModel, expected VertexLayout decl"},
 	});
+	// Sizes that are not finite, once minutes of welding: an empty model at once.
+	ASSERT_EQ(lua.run("mdl = qv.CreateCapsuleModel(decl, -math.huge, 3.5e38, math.mininteger, 65535)"), "");
+	const qv::Model *mdl = global<qv::Model>("mdl", gen_check_Model, gen_to_c_Model);
+	ASSERT_NE(mdl, nullptr);
+	EXPECT_TRUE(mdl->lists.empty());
 }
 
 TEST_F(DrawingScripts, FrameBuffersOverTexturesOrTargetsOfTheirOwn) {
