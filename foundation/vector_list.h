@@ -82,15 +82,18 @@ public:
 		capacity_ = n;
 	}
 
-	// Room for n more records without growth: the slot table extends to size() + n slots, never past
-	// max_slots. The new slots join the end of the free list (its last link already names the table length)
-	// in ascending order, so the free slots there already stay where they are.
-	void reserve(size_t n) {
-		const size_t target = n < max_slots - count_ ? count_ + n : size_t(max_slots);
+	// Room for n more records without growth: the slot table extends to size() + n slots. The new slots join
+	// the end of the free list (its last link already names the table length) in ascending order, so the free
+	// slots there already stay where they are. A count past max_slots is refused: false, nothing reserved.
+	bool reserve(size_t n) {
+		if (n > max_slots - count_)
+			return false;
+		const size_t target = count_ + n;
 		if (slots_.size() >= target)
-			return;
+			return true;
 		reserve_storage_(target);
 		chain_new_slots(target);
+		return true;
 	}
 
 	bool is_used(uint32_t index) const { return index < slots_.size() && !(slots_[index] & free_bit); }

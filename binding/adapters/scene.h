@@ -1,6 +1,7 @@
 // Scene handles as scripts see them: equality, and the members whose script form differs from the engine's.
 #pragma once
 
+#include "binding/runtime/guarded.h"
 #include "engine/scene/component.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"
@@ -65,6 +66,20 @@ inline bool IsRoot(const Scene &scene, const Node &node) { return scene.IsRoot(n
 template <void (Scene::*destroy)(gen_ref)> void DestroyByRef(Scene &scene, const SceneHandle &handle) {
 	(scene.*destroy)(handle.ref);
 }
+
+// A count a pool cannot hold is refused, as a list's reserve refuses one.
+inline void RefuseUnreserved(bool reserved, const char *records) {
+	if (!reserved)
+		refuse("cannot reserve room for that many %s in Scene", records);
+}
+inline void ReserveNodes(Scene &scene, size_t count) { RefuseUnreserved(scene.ReserveNodes(count), "nodes"); }
+inline void ReserveTransforms(Scene &scene, size_t count) {
+	RefuseUnreserved(scene.ReserveTransforms(count), "transforms");
+}
+inline void ReserveCameras(Scene &scene, size_t count) { RefuseUnreserved(scene.ReserveCameras(count), "cameras"); }
+inline void ReserveObjects(Scene &scene, size_t count) { RefuseUnreserved(scene.ReserveObjects(count), "objects"); }
+inline void ReserveLights(Scene &scene, size_t count) { RefuseUnreserved(scene.ReserveLights(count), "lights"); }
+inline void ReserveScripts(Scene &scene, size_t count) { RefuseUnreserved(scene.ReserveScripts(count), "scripts"); }
 
 inline Node CreateNode(Scene &scene) { return scene.CreateNode(std::string()); }
 // Scripts give a transform no parent at creation.

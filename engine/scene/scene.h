@@ -303,7 +303,9 @@ public:
 	// Stops the animation players that use the node, even for a stale reference; components, children and
 	// per-node lists stay.
 	void DestroyNode(gen_ref node);
-	void ReserveNodes(size_t count);
+	// Room for count more records in the pool; false, with nothing reserved, for a count the pool cannot hold
+	// beside its live records. The other Reserve methods do the same for their pools.
+	bool ReserveNodes(size_t count);
 
 	void EnableNode(gen_ref node) { EnableNode_(node, false); }
 	void DisableNode(gen_ref node) { DisableNode_(node, false); }
@@ -370,10 +372,10 @@ public:
 	Transform CreateTransform(const Vec3 &pos, const Vec3 &rot, const Vec3 &scale, gen_ref parent = InvalidNodeRef);
 	Transform CreateTransform(const Mat4 &m, gen_ref parent = InvalidNodeRef);
 	void DestroyTransform(gen_ref ref);
-	void ReserveTransforms(size_t count);
-	void ReserveCameras(size_t count);
-	void ReserveObjects(size_t count);
-	void ReserveLights(size_t count);
+	bool ReserveTransforms(size_t count);
+	bool ReserveCameras(size_t count);
+	bool ReserveObjects(size_t count);
+	bool ReserveLights(size_t count);
 
 	Vec3 GetTransformPos(gen_ref ref) const;
 	void SetTransformPos(gen_ref ref, const Vec3 &pos);
@@ -549,7 +551,7 @@ public:
 	Script CreateScript(const std::string &path);
 	// Lists that name the script keep the stale reference.
 	void DestroyScript(gen_ref ref);
-	void ReserveScripts(size_t count);
+	bool ReserveScripts(size_t count);
 	std::string GetScriptPath(gen_ref ref) const;
 	void SetScriptPath(gen_ref ref, const std::string &path);
 	bool ScriptHasParam(gen_ref ref, const std::string &name) const;

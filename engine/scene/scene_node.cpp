@@ -22,7 +22,7 @@ void Scene::DestroyNode(gen_ref node) {
 	nodes.remove_ref(node);
 }
 
-void Scene::ReserveNodes(size_t count) { nodes.reserve(count); }
+bool Scene::ReserveNodes(size_t count) { return nodes.reserve(count); }
 
 // The host first, then the nodes of its instance views depth first, each at most once: a view edited to list
 // its own host (or a host above it) would otherwise recurse without end. A second visit of a node changes

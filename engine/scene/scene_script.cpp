@@ -23,7 +23,7 @@ Script Scene::CreateScript(const std::string &path) {
 
 void Scene::DestroyScript(gen_ref ref) { scripts.remove_ref(ref); }
 
-void Scene::ReserveScripts(size_t count) { scripts.reserve(count); }
+bool Scene::ReserveScripts(size_t count) { return scripts.reserve(count); }
 
 std::string Scene::GetScriptPath(gen_ref ref) const {
 	return ReadField(scripts.get(ref), &Script_::path, std::string(), StaleScript);

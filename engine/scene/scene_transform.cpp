@@ -55,10 +55,10 @@ void Scene::DestroyTransform(gen_ref ref) {
 		previous_world_computed[ref.idx] = false;
 }
 
-void Scene::ReserveTransforms(size_t count) { transforms.reserve(count); }
-void Scene::ReserveCameras(size_t count) { cameras.reserve(count); }
-void Scene::ReserveObjects(size_t count) { objects.reserve(count); }
-void Scene::ReserveLights(size_t count) { lights.reserve(count); }
+bool Scene::ReserveTransforms(size_t count) { return transforms.reserve(count); }
+bool Scene::ReserveCameras(size_t count) { return cameras.reserve(count); }
+bool Scene::ReserveObjects(size_t count) { return objects.reserve(count); }
+bool Scene::ReserveLights(size_t count) { return lights.reserve(count); }
 
 Vec3 Scene::GetTransformPos(gen_ref ref) const { return ReadField(GetTransform_(ref), &Transform_::pos, Vec3::Zero); }
 Vec3 Scene::GetTransformRot(gen_ref ref) const { return ReadField(GetTransform_(ref), &Transform_::rot, Vec3::Zero); }

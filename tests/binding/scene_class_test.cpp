@@ -315,6 +315,20 @@ TEST_P(SceneClass, CreatingAndDestroying) {
 	     "s:ReserveScripts(4) return s:GetNode('named'):GetName()",
 	     "named"},
 	});
+	// A count the pool cannot hold (-1 is the largest size_t) is refused, as a list's reserve refuses one.
+	for (const auto &[method, records] : {std::pair{"Nodes", "nodes"},
+	                                      {"Transforms", "transforms"},
+	                                      {"Cameras", "cameras"},
+	                                      {"Objects", "objects"},
+	                                      {"Lights", "lights"},
+	                                      {"Scripts", "scripts"}})
+		expect(
+		    {
+		        {"s:Reserve$M(-1)", "error: cannot reserve room for that many $R in Scene"},
+		        {"s:Reserve$M(1 << 40)", "error: cannot reserve room for that many $R in Scene"},
+		        {"s:Reserve$M(8) return 'room'", "room"},
+		    },
+		    {{"$M", method}, {"$R", records}});
 }
 
 TEST_P(SceneClass, SceneScriptSlots) {

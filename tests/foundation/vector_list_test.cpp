@@ -276,13 +276,22 @@ TEST(VectorList, ReserveJoinsTheFreeListItFinds) {
 	EXPECT_EQ(Tracked::live, 0);
 }
 
-TEST(VectorList, ReserveStopsAtTheSlotLimit) {
+TEST(VectorList, ReserveRefusesACountPastTheSlotLimit) {
+	constexpr size_t max_slots = vector_list<uint8_t>::max_slots;
 	vector_list<uint8_t> list;
 	list.add(1);
-	list.reserve(~size_t(0)); // a count a file or a script got wrong
-	EXPECT_EQ(list.slot_count(), size_t(vector_list<uint8_t>::max_slots));
-	list.reserve(5);
-	EXPECT_EQ(list.slot_count(), size_t(vector_list<uint8_t>::max_slots));
+	const size_t slots = list.slot_count(), capacity = list.capacity();
+	// Counts a file or a script got wrong (-1 from a script), and the first one more than the table holds.
+	for (const size_t count : {~size_t(0), size_t(1) << 40, max_slots}) {
+		EXPECT_FALSE(list.reserve(count)) << count;
+		EXPECT_EQ(list.slot_count(), slots);
+		EXPECT_EQ(list.capacity(), capacity);
+	}
+	EXPECT_TRUE(list.reserve(max_slots - 1));
+	EXPECT_EQ(list.slot_count(), max_slots);
+	EXPECT_TRUE(list.reserve(5)); // room already
+	EXPECT_EQ(list.slot_count(), max_slots);
 	EXPECT_EQ(list.add(2), 1u);
 	EXPECT_EQ(list[0], 1);
+	EXPECT_FALSE(list.reserve(max_slots - 1));
 }

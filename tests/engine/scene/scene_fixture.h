@@ -22,7 +22,9 @@ struct SceneTestAccess {
 	static std::vector<bool> &previous_world_computed(Scene &scene) { return scene.previous_world_computed; }
 	static generational_vector_list<Scene::Node_> &nodes(Scene &scene) { return scene.nodes; }
 	static generational_vector_list<Scene::Transform_> &transforms(Scene &scene) { return scene.transforms; }
+	static generational_vector_list<Scene::Camera_> &cameras(Scene &scene) { return scene.cameras; }
 	static generational_vector_list<Scene::Object_> &objects(Scene &scene) { return scene.objects; }
+	static generational_vector_list<Scene::Light_> &lights(Scene &scene) { return scene.lights; }
 	static generational_vector_list<Scene::Script_> &scripts(Scene &scene) { return scene.scripts; }
 	static std::map<gen_ref, std::vector<gen_ref>> &node_scripts(Scene &scene) { return scene.node_scripts; }
 	static generational_vector_list<Anim> &anims(Scene &scene) { return scene.anims; }

@@ -284,6 +284,33 @@ TEST_F(NodeTest, CollisionLists) {
 	EXPECT_EQ(TakeWarnings(), (Warnings{"Invalid node", "Invalid node", "Invalid node"}));
 }
 
+TEST_F(NodeTest, EveryReserveRefusesACountItsPoolCannotHold) {
+	const struct {
+		const char *pool;
+		bool (Scene::*reserve)(size_t);
+		size_t (*slots)(Scene &);
+	} pools[] = {
+	    {"nodes", &Scene::ReserveNodes, [](Scene &s) { return SceneTestAccess::nodes(s).slot_count(); }},
+	    {"transforms", &Scene::ReserveTransforms, [](Scene &s) { return SceneTestAccess::transforms(s).slot_count(); }},
+	    {"cameras", &Scene::ReserveCameras, [](Scene &s) { return SceneTestAccess::cameras(s).slot_count(); }},
+	    {"objects", &Scene::ReserveObjects, [](Scene &s) { return SceneTestAccess::objects(s).slot_count(); }},
+	    {"lights", &Scene::ReserveLights, [](Scene &s) { return SceneTestAccess::lights(s).slot_count(); }},
+	    {"scripts", &Scene::ReserveScripts, [](Scene &s) { return SceneTestAccess::scripts(s).slot_count(); }},
+	};
+	const size_t max_slots = generational_vector_list<Scene::Node_>::max_slots;
+	for (const auto &p : pools) {
+		SCOPED_TRACE(p.pool);
+		// -1 from a script, which used to reserve the pool's whole table (about a gigabyte of nodes).
+		for (const size_t count : {~size_t(0), max_slots + 1}) {
+			EXPECT_FALSE((scene.*p.reserve)(count));
+			EXPECT_EQ(p.slots(scene), 0u);
+		}
+		EXPECT_TRUE((scene.*p.reserve)(20));
+		EXPECT_EQ(p.slots(scene), 20u);
+	}
+	EXPECT_EQ(scene.GetAllNodeCount(), 0u);
+}
+
 TEST_F(NodeTest, ReserveOnAPoolWithFreeSlots) {
 	std::vector<gen_ref> live;
 	for (int i = 0; i < 20; ++i)
