@@ -265,7 +265,8 @@ void main() {
 	vec3 color = (texture(uSSIrradianceMap, screen).rgb * s.base * (1.0 - s.metalness) +
 	              texture(uSSRadianceMap, screen).rgb * environment_brdf(f0, s.roughness, n_v)) * orm.x + self_color;
 #else
-	vec3 color = uAmbientColor.rgb * orm.x + self_color;
+	// The ambient light is reflected by the surface's own colour, as the screen-space irradiance is above.
+	vec3 color = uAmbientColor.rgb * s.base * orm.x + self_color;
 #endif
 	for (int i = 0; i < 8; ++i) {
 		vec3 l;

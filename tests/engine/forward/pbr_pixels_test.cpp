@@ -100,6 +100,35 @@ TEST_F(PbrPixels, ALinearLightAlongTheViewAxisLightsASphereMostAtItsCentre) {
 	EXPECT_EQ(shot->rgba(1, 1), kBlack);
 }
 
+// Ambient light alone: each material reflects it by its base colour (white materials cannot show it), in every
+// forward configuration (with and without the shadow maps of slots 0 and 1; the AAA transparent pass uses them).
+TEST_F(PbrPixels, TheAmbientLightTakesTheBaseColourOfTheSurface) {
+	struct Case {
+		qv::Vec4 base;
+		std::array<int, 3> bytes; // 0.6 times the base colour
+	} cases[] = {
+	    {{0, 0, 0, 1}, {0, 0, 0}},          {{0.25f, 0.25f, 0.25f, 1}, {38, 38, 38}},
+	    {{0.5f, 0.5f, 0.5f, 1}, {76, 76, 76}}, {{1, 1, 1, 1}, {153, 153, 153}},
+	    {{1, 0.5f, 0, 1}, {153, 76, 0}},     {{0, 0.25f, 1, 1}, {0, 38, 153}},
+	};
+	const uint16_t plane = AddPlane(kExtent / 2);
+	Update({}, {0.6f, 0.6f, 0.6f, 1});
+	for (const Case &c : cases) {
+		qv::Material &material = AddMaterial(c.base, {1, 0.5f, 0, 1});
+		for (uint8_t config = 1; config <= 4; ++config) {
+			SCOPED_TRACE(::testing::Message() << "base " << c.base.x << ", " << c.base.y << ", " << c.base.z
+			                                  << ", configuration " << int(config));
+			screen_shots.shots.clear();
+			TopView();
+			Draw(1, {{&material, 0, plane, 0}}, config);
+			Shoot();
+			const std::array<uint8_t, 4> shown = At(0);
+			for (int k = 0; k < 3; ++k)
+				EXPECT_NEAR(shown[k], c.bytes[k], 1) << "channel " << k;
+		}
+	}
+}
+
 TEST_F(PbrPixels, APointLightFadesOverItsRadiusLeavingTheAmbientColourBeyondIt) {
 	const uint16_t plane = AddPlane(kExtent / 2);
 	TopView();
