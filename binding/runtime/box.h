@@ -42,11 +42,55 @@ inline WrappedObject *to_box(lua_State *L, int idx) {
 }
 
 // A box that owns nothing may refer into the object of another box (a member, or a reference a method
-// returned). Its inline storage, unused then, names the box that owns that memory, or is null.
+// returned). Its inline storage, unused then, names the box that owns that memory, or is null. The low bit of
+// that word, free since boxes are aligned, marks the box read-only (see is_read_only).
+inline constexpr uintptr_t read_only_mark = 1;
+
+inline uintptr_t owner_word(const WrappedObject *box) {
+	uintptr_t word;
+	std::memcpy(&word, box->inline_storage, sizeof(word));
+	return word;
+}
+
 inline WrappedObject *memory_owner(const WrappedObject *box) {
-	WrappedObject *owner;
-	std::memcpy(&owner, box->inline_storage, sizeof(owner));
-	return owner;
+	return reinterpret_cast<WrappedObject *>(owner_word(box) & ~read_only_mark);
+}
+
+// Whether the box refers to an object the engine gives as const: a constant of the library, what a function
+// returns by const reference or pointer, or what lies inside such an object. Member setters, non-const methods
+// and parameters that the engine may change refuse such a box; reads and every other use take it as any box.
+// Only a box that owns nothing and holds no value of its own can be one.
+inline bool is_read_only(const WrappedObject *box) {
+	return !box->deleter && box->object && box->object != box->inline_storage && (owner_word(box) & read_only_mark);
+}
+
+inline bool is_read_only(lua_State *L, int idx) {
+	const WrappedObject *box = to_box(L, idx);
+	return box && is_read_only(box);
+}
+
+inline void set_read_only(WrappedObject *box) {
+	const uintptr_t word = owner_word(box) | read_only_mark;
+	std::memcpy(box->inline_storage, &word, sizeof(word));
+}
+
+// Makes the box, made to own nothing, refer to p as to a T; read-only when the engine gives p as const.
+template <class T, class P> void refer(WrappedObject *box, P *p) {
+	if constexpr (std::is_const_v<P>) {
+		const T *object = p;
+		box->object = const_cast<T *>(object);
+		set_read_only(box);
+	} else {
+		T *object = p;
+		box->object = object;
+	}
+}
+
+// Whether an engine call, which probe makes on the object it is given, leaves a const T alone: probe is a generic
+// lambda whose return type names the call, so it is invocable on a const T exactly when the call compiles on one.
+template <class T, class Probe> constexpr bool keeps_const(const Probe &) {
+	static_assert(std::is_invocable_v<Probe, T &>, "the probe must make the call the wrapper makes");
+	return std::is_invocable_v<Probe, const T &>;
 }
 
 // A box that owns nothing may also carry, in the second half of its inline storage, a test of its object
@@ -254,9 +298,14 @@ inline void keep_parent(lua_State *L, int child, int parent) {
 	parent = lua_absindex(L, parent);
 	auto *box = static_cast<WrappedObject *>(lua_touserdata(L, child));
 	WrappedObject *owner = to_box(L, parent);
+	// What lies inside a read-only object is read-only too.
+	uintptr_t mark = owner_word(box) & read_only_mark;
+	if (owner && is_read_only(owner))
+		mark = read_only_mark;
 	if (owner && !owner->deleter)
 		owner = memory_owner(owner);
-	std::memcpy(box->inline_storage, &owner, sizeof(owner));
+	const uintptr_t word = reinterpret_cast<uintptr_t>(owner) | mark;
+	std::memcpy(box->inline_storage, &word, sizeof(word));
 	lua_pushvalue(L, parent);
 	lua_setiuservalue(L, child, 1);
 }
@@ -269,10 +318,10 @@ inline void keep_alive(lua_State *L, int child, int keeper) {
 	lua_setiuservalue(L, child, 1);
 }
 
-// Pushes a box that refers to p and owns nothing, or nil for a null p.
-inline void push_reference(lua_State *L, uint32_t tag, const Metatable &cls, const void *p) {
+// Pushes a box that refers to p and owns nothing (read-only for a const p), or nil for a null p.
+template <class T> void push_reference(lua_State *L, uint32_t tag, const Metatable &cls, T *p) {
 	if (p)
-		push_box(L, tag, cls)->object = const_cast<void *>(p);
+		refer<std::remove_const_t<T>>(push_box(L, tag, cls), p);
 	else
 		lua_pushnil(L);
 }

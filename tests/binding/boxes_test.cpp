@@ -86,15 +86,15 @@ TEST_F(Boxes, EachInstanceRecognisesTheOthersBoxes) {
 TEST_F(Boxes, RegistriesHoldEveryDescriptorOnceAfterRepeatedOpens) {
 	size_t by_c_type = 0;
 	const size_t by_tag = fx_type_registry_sizes(&by_c_type);
-	// 23 scalars, string, VoidPointer, Token, 5 callbacks, LuaObject, 11 classes, 3 sequences; const char* has no
+	// 23 scalars, string, VoidPointer, Token, 5 callbacks, LuaObject, 12 classes, 3 sequences; const char* has no
 	// descriptor.
-	EXPECT_EQ(by_tag, 46u);
-	EXPECT_EQ(by_c_type, 46u);
+	EXPECT_EQ(by_tag, 47u);
+	EXPECT_EQ(by_c_type, 47u);
 	qv_test::LuaState other;
 	other.open("fx", luaopen_binding_fixture);
 	lua.open("fx", luaopen_binding_fixture);
-	EXPECT_EQ(fx_type_registry_sizes(&by_c_type), 46u);
-	EXPECT_EQ(by_c_type, 46u);
+	EXPECT_EQ(fx_type_registry_sizes(&by_c_type), 47u);
+	EXPECT_EQ(by_c_type, 47u);
 	EXPECT_EQ(fx_get_c_type_info("std::vector<int>")->type_tag, crc("intList"));
 	EXPECT_EQ(fx_get_c_type_info("LuaTableOfint")->type_tag, crc("LuaTableOfint"));
 	EXPECT_EQ(fx_get_c_type_info("qv::Node")->type_tag, crc("Node"));

@@ -216,12 +216,52 @@ TEST_F(Wrappers, AReferenceAFunctionReturnsKeepsItsBoxArgumentsAlive) {
 	    {"local f = fx.AsForward(fx.ForwardPipeline())\ncollectgarbage() collectgarbage()\nreturn fx.KindOf(f)", "2"},
 	    {"local l = fx.Larger(fx.Pair(1, 1), fx.Pair(2, 3)) collectgarbage() collectgarbage() return l.a, l.b",
 	     "2.0, 3.0"},
-	    {"local p = fx.Pair(5, 5) local l = fx.Larger(p, fx.Pair()) l.a = 7 return p.a", "7.0"},
+	    {"local p = fx.Pair(5, 5) local l = fx.Larger(p, fx.Pair()) p.a = 7 return l.a", "7.0"},
 	    {"return fx.AsForward(fx.Pipeline())", "nil"},
 	    // A single argument is the result's owner: releasing it by hand leaves a result every check refuses.
 	    {"local p = fx.ForwardPipeline() local f = fx.AsForward(p) getmetatable(p).__gc(p) return fx.KindOf(f)",
 	     "error: incorrect type for argument 1 to function KindOf, expected Pipeline p"},
 	});
+}
+
+// What the engine gives as const (a result by const reference or pointer, a const module variable, and what lies
+// inside them) serves every read and every argument the callee only reads, and refuses every write.
+TEST_F(Wrappers, ReadOnlyBoxesServeReadsAndRefuseWrites) {
+	expect({
+	    {"local h = fx.ConstantHolder() return h.count, h.name, h.pair.b, h.pair:Sum(), h.tracked:Get(), h.tracked.value",
+	     "6, constant, 2.0, 3.0, 5, 5"},
+	    {"local h = fx.ConstantHolder() return fx.Min(h.pair, fx.Pair(9, 9)).a, fx.Larger(h.pair, fx.Pair()).b, "
+	     "fx.Pair(h.pair).a, h == fx.ConstantHolder()",
+	     "1.0, 2.0, 1.0, true"},
+	    {"local l = fx.ConstantList() return #l, l[3], l:at(0), l:size(), fx.Sum(l)", "3, 5, 2, 3, 10"},
+	    {"return fx.FixedDial:Turns(), fx.DialTurns(fx.FixedDial)", "0, 0"},
+
+	    {"fx.ConstantHolder().count = 1", "error: cannot set member count of a read-only Holder"},
+	    {"fx.ConstantHolder().pair.a = 1", "error: cannot set member a of a read-only Pair"},
+	    {"fx.ConstantHolder().pair:Set(1, 1)", "error: cannot call method Set on a read-only Pair"},
+	    {"fx.ConstantHolder().tracked:Self()", "error: cannot call method Self on a read-only Tracked"},
+	    {"fx.Larger(fx.Pair(1, 1), fx.Pair()).a = 0", "error: cannot set member a of a read-only Pair"},
+	    {"fx.Swap(0, fx.ConstantHolder().pair)",
+	     "error: cannot pass a read-only Pair as argument 2 to function Swap, which changes p"},
+	    {"fx.ConstantList():push_back(7)", "error: cannot call method push_back on a read-only intList"},
+	    {"fx.ConstantList():clear()", "error: cannot call method clear on a read-only intList"},
+	    {"fx.ConstantList():reserve(9)", "error: cannot call method reserve on a read-only intList"},
+	    {"fx.ConstantList()[1] = 7", "error: cannot assign an element of a read-only intList"},
+	    {"fx.FixedDial:Turn()", "error: cannot call method Turn on a read-only Dial"},
+	    {"fx.TurnDial(fx.FixedDial)",
+	     "error: cannot pass a read-only Dial as argument 1 to function TurnDial, which changes d"},
+
+	    // Copies are the script's own.
+	    {"local p = fx.Pair(fx.ConstantHolder().pair) p.a = 9 local c = fx.ConstantHolder().corner c.a = 8 "
+	     "local d = fx.Dial() d:Turn() fx.TurnDial(d) return p.a, c.a, d:Turns()",
+	     "9.0, 8.0, 2"},
+	});
+	const fx::Holder &h = fx::ConstantHolder();
+	EXPECT_EQ(h.count, 6);
+	EXPECT_EQ(h.pair, (fx::Pair{1, 2}));
+	EXPECT_EQ(h.corner, (fx::Pair{3, 4}));
+	EXPECT_EQ(*fx::ConstantList(), (std::vector<int>{2, 3, 5}));
+	EXPECT_EQ(fx::fixed_dial.turns, 0);
 }
 
 TEST_F(Wrappers, BoxesIntoAnObjectReleasedByAHandCalledGcAreRefused) {

@@ -233,6 +233,9 @@ TEST_F(ForwardScripts, TheDescriptionIsOneObjectThatLoadsForwardPrograms) {
 	expect({
 	    {"a, b = qv.GetForwardPipelineInfo(), qv.GetForwardPipelineInfo() return a.name, a == b", "forward, true"},
 	    {"return qv.GetForwardPipelineInfo(1)", "error: incorrect number of arguments to function GetForwardPipelineInfo"},
+	    // The engine's description is const: a script reads it and passes it on, but cannot change it.
+	    {"a.name = 'x'", "error: cannot set member name of a read-only PipelineInfo"},
+	    {"return qv.GetForwardPipelineInfo().name", "forward"},
 	});
 	for (const char *name : {"a", "b"})
 		EXPECT_EQ(global<qv::PipelineInfo>(name, gen_check_PipelineInfo, gen_to_c_PipelineInfo),

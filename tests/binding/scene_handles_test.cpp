@@ -55,6 +55,10 @@ TEST_F(SceneHandles, BoxesCountTheCellAndCompareByCellAndReference) {
 	    {"return empty == qv.NullNode, a == qv.NullNode", "true, false"},
 	    // The engine's own NullNode is lent, never finalized: a hand call of __gc changes nothing.
 	    {"local n = qv.NullNode getmetatable(n).__gc(n) return n == qv.NullNode", "true"},
+	    // And const: what reads it serves, what would change it is refused.
+	    {"t:SetParent(qv.NullNode) return qv.NullNode:IsValid(), qv.NullNode:IsEnabled(), t:GetParent():IsValid()",
+	     "false, false, false"},
+	    {"qv.NullNode:SetName('x')", "error: cannot call method SetName on a read-only Node"},
 	});
 	// Collecting one box leaves the other usable.
 	lua.run("b = nil t_again = nil");

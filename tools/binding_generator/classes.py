@@ -5,7 +5,7 @@ metatables, which the module entry registers through the class's frame."""
 from dataclasses import dataclass, field
 
 from model import resolve_args
-from wrappers import Call, self_check
+from wrappers import Call, refuse_read_only_box, self_check
 from writer import literal, message
 
 OPERATOR_NAMES = {"+": "add", "-": "sub", "*": "mul", "/": "div", "==": "eq"}
@@ -66,6 +66,7 @@ class ClassEmitter:
             out.close()
             out.open(f"int {setter}(lua_State *L) {{")
             self_check(out, t, f"set member {m.name} of {b}")
+            refuse_read_only_box(out, 1, f"cannot set member {m.name} of a read-only {b}")
             out(f"if (!({mt.kind.check(out, mt, 2)}))")
             text = f"incorrect type for argument 1 to set member {m.name} of {b}, expected {mt.bound} {m.name}"
             out(f"\treturn luaL_error(L, {message(text)});")
@@ -133,11 +134,13 @@ class ClassEmitter:
         if size_t is None:
             raise ValueError(f"{t.where}: list classes need the scalar size_t")
 
-        def start(name, count):
+        def start(name, count, changes=True):
             out.open(f"int method_{name}_of_{b}(lua_State *L) {{")
             out(f"if (lua_gettop(L) != {count})")
             out(f"\treturn luaL_error(L, {message(f'incorrect number of arguments to method {name} of {b}')});")
             self_check(out, t, f"method {name} of {b}")
+            if changes:
+                refuse_read_only_box(out, 1, f"cannot call method {name} on a read-only {b}")
             names.methods.append((name, f"method_{name}_of_{b}"))
 
         def argument(name, type, param):
@@ -179,11 +182,11 @@ class ClassEmitter:
         out("return 0;")
         out.close("});")
         out.close()
-        start("size", 1)
+        start("size", 1, changes=False)
         out("qv::bind::push_integer(L, self->size());")
         out("return 1;")
         out.close()
-        start("at", 2)
+        start("at", 2, changes=False)
         argument("at", size_t, "idx")
         out("const uint64_t idx = qv::bind::to_integer<uint64_t>(L, 2);")
         out("if (idx >= self->size())")
@@ -289,6 +292,7 @@ class ClassEmitter:
         if t.kind.is_list:
             out.open("if (lua_isinteger(L, 2)) {")
             self_check(out, t, f"index of {b}")
+            refuse_read_only_box(out, 1, f"cannot assign an element of a read-only {b}")
             if not e.kind.accepts_all:
                 out(f"if (!({e.kind.check(out, e, 3)}))")
                 out(f"\treturn luaL_error(L, {message('invalid type in assignation, expected ' + e.c_type)});")

@@ -57,7 +57,8 @@ class Arg:
     table_form: bool = False  # a list parameter that also takes a plain table
     held: bool = False  # passed with a hold on its box (qv::bind::HeldBox)
     convert: str = None  # the function turning the class's value into the engine's type
-    spelling: str = None  # the engine's spelling of a converted parameter (for its default)
+    spelling: str = None  # the engine's spelling of the parameter's type
+    changes: bool = False  # a class argument the callee may write into: refused when its box is read-only
 
 
 @dataclass
@@ -203,14 +204,24 @@ def build_types(families):
     return types
 
 
+def writable_target(spelling):
+    """Whether a parameter spelled so lets the callee write into the object it refers or points to."""
+    s = canonical(spelling)
+    if s.endswith(" &") or s.endswith(" *"):
+        return not s.startswith("const ")
+    return False
+
+
 def resolve_args(types, params, where):
     args = []
     for p in params:
         t, mode, conversion = types.resolve_call(p.spelling, where)
+        # An out-parameter or an inout one is a box of the wrapper's own; the others are the script's.
+        changes = t.is_class and p.direction in ("in", "inplace") and writable_target(p.spelling)
         if conversion:
             if p.direction != "in" or p.held or mode == "ref":
                 raise DeclarationError(f"{where}: converted parameter '{p.name}' is passed in, by value, constant reference or pointer")
-            args.append(Arg(t, p.name, mode, p.direction, p.default, False, False, conversion.to_engine, p.spelling))
+            args.append(Arg(t, p.name, mode, p.direction, p.default, False, False, conversion.to_engine, p.spelling, changes))
             continue
         if p.direction == "inplace" and (not t.is_class or mode != "ref" or p.default):
             raise DeclarationError(f"{where}: inplace parameter '{p.name}' must be a class argument passed by reference")
@@ -221,7 +232,7 @@ def resolve_args(types, params, where):
         if p.held and (not t.is_class or p.direction != "in" or mode not in ("ref", "const_ref") or p.default):
             raise DeclarationError(f"{where}: held parameter '{p.name}' must be a class argument passed by reference")
         table = t.sequence is not None and not p.list_only and p.direction == "in" and not p.held
-        args.append(Arg(t, p.name, mode, p.direction, p.default, table, p.held))
+        args.append(Arg(t, p.name, mode, p.direction, p.default, table, p.held, spelling=p.spelling, changes=changes))
     return args
 
 

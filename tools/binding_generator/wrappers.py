@@ -55,6 +55,12 @@ def self_check(out, t, what):
     out(f"\treturn luaL_error(L, {message(f'incorrect type for argument 0 to {what}, expected {t.bound}')});")
 
 
+def refuse_read_only_box(out, idx, text):
+    """The error text when the box at stack index idx is read-only (an object the engine gives as const)."""
+    out(f"if (qv::bind::is_read_only(L, {idx}))")
+    out(f"\treturn luaL_error(L, {message(text)});")
+
+
 def argument_positions(call, form, base):
     """The stack index of every parameter that takes a script argument in form, by parameter number."""
     found, visible = {}, 0
@@ -161,8 +167,30 @@ class Wrappers:
 
     # -- one chosen form
 
+    def refuse_read_only(self, out, call, form, base):
+        """The refusals of read-only boxes: as a method's object when the engine call could change it (the call
+        does not compile on a const object), and as an argument the callee may write into."""
+        if call.kind == "method":
+            # The call as made on a const object, with arguments of the parameters' own types.
+            probe = self.call_expression(call, [self.probe_argument(a) for a in call.args], target="o")
+            out(f"if (!qv::bind::keeps_const<{call.cls.cpp}>([](auto &o) -> decltype({probe}, void()) {{}}) &&")
+            out("    qv::bind::is_read_only(L, 1))")
+            out(f"\treturn luaL_error(L, {message(f'cannot call method {call.name} on a read-only {call.cls.bound}')});")
+        for k, idx in argument_positions(call, form, base).items():
+            a = call.args[k]
+            if a.changes:
+                what = f"argument {idx - base + 1} to {subject(call)}, which changes {a.name}"
+                refuse_read_only_box(out, idx, f"cannot pass a read-only {a.type.bound} as {what}")
+
+    @staticmethod
+    def probe_argument(a):
+        if a.held:
+            return f"std::declval<qv::bind::HeldBox<{'const ' if a.mode == 'const_ref' else ''}{a.type.cpp}>>()"
+        return f"std::declval<{a.spelling}>()"
+
     def prepare(self, out, call, form, base):
         """The Lua work of the conversions that can raise, after the checks and before anything of C++."""
+        self.refuse_read_only(out, call, form, base)
         for k, idx in argument_positions(call, form, base).items():
             t = call.args[k].type
             t.kind.prepare(out, t, f"a{k}", idx)
@@ -228,14 +256,15 @@ class Wrappers:
         out(f"{t.kind.local(t)} a{k} = {a.default};")
         return f"a{k}"
 
-    def call_expression(self, call, passes):
+    def call_expression(self, call, passes, target=None):
+        """The engine call; a method's object is *self, or the object target names."""
         args = ", ".join(passes)
         if call.kind == "function":
             return f"{call.callee or 'qv::' + call.name}({args})"
         if call.kind == "method":
             if call.callee:
-                return f"{call.callee}(*self{', ' if args else ''}{args})"
-            return f"self->{call.name}({args})"
+                return f"{call.callee}({target or '*self'}{', ' if args else ''}{args})"
+            return f"{target + '.' if target else 'self->'}{call.name}({args})"
         if call.kind == "operator":
             return f"{call.callee}(*self, {args})" if call.callee else f"*self {call.name} {args}"
         raise AssertionError(call.kind)
@@ -347,13 +376,13 @@ class Wrappers:
         if r.mode == "value":
             t.kind.copy_into(out, t, "rb0", expression, call.where)
         elif r.mode in ("ref", "const_ref"):
-            out(f"rb0->object = const_cast<{t.cpp} *>(&({expression}));")
+            out(f"qv::bind::refer<{t.cpp}>(rb0, &({expression}));")
             if keep:
                 out(keep)
         else:
-            out(f"const {t.cpp} *r = {expression};")
+            out(f"auto *const r = {expression};")
             out.open("if (r) {")
-            out(f"rb0->object = const_cast<{t.cpp} *>(r);")
+            out(f"qv::bind::refer<{t.cpp}>(rb0, r);")
             if keep:
                 out(keep)
             if call.checked:
