@@ -179,6 +179,44 @@ TEST_F(AAAObjectTest, ANoisePictureOrTheCompositingProgramIsRequiredAndTheCopyPr
 	EXPECT_TRUE(SameCounts(qv::kit::GetLiveCounts(), start)) << Describe(qv::kit::GetLiveCounts());
 }
 
+// A game's "u_color" of another type and the pipeline's sampler cannot share the name: whichever comes second
+// gets the invalid handle, so a pipeline made after the game's uniform is invalid, and one made before keeps its
+// sampler.
+TEST_F(AAAObjectTest, AUniformNameTheGameUsesWithAnotherTypeFailsWhicheverComesSecond) {
+	const std::string refused = "createUniform: 'u_color' already exists with another type: ";
+	bgfx::frame();
+	const qv::kit::LiveCounts start = qv::kit::GetLiveCounts();
+	{
+		SCOPED_TRACE("the game's uniform first");
+		const bgfx::UniformHandle game = bgfx::createUniform("u_color", bgfx::UniformType::Vec4);
+		ASSERT_TRUE(bgfx::isValid(game));
+		KitWarnings kit_warnings;
+		aaa = qv::CreateForwardPipelineAAAFromAssets("core", config, kHalf, kHalf);
+		EXPECT_FALSE(qv::IsValid(aaa));
+		EXPECT_FALSE(bgfx::isValid(aaa.u_color));
+		EXPECT_FALSE(bgfx::isValid(aaa.attributes_fb)) << "the invalid pipeline gave everything back";
+		ASSERT_FALSE(kit_warnings.lines.empty());
+		EXPECT_EQ(kit_warnings.lines.back(), refused + "vec4 x1, not sampler x1");
+		bgfx::destroy(game);
+		bgfx::frame();
+		bgfx::frame();
+		EXPECT_TRUE(SameCounts(qv::kit::GetLiveCounts(), start)) << Describe(qv::kit::GetLiveCounts());
+	}
+	{
+		SCOPED_TRACE("the pipeline first");
+		aaa = qv::CreateForwardPipelineAAAFromAssets("core", config, kHalf, kHalf);
+		ASSERT_TRUE(qv::IsValid(aaa));
+		KitWarnings kit_warnings;
+		EXPECT_FALSE(bgfx::isValid(bgfx::createUniform("u_color", bgfx::UniformType::Vec4)));
+		ASSERT_EQ(kit_warnings.lines.size(), 1u);
+		EXPECT_EQ(kit_warnings.lines[0], refused + "sampler x1, not vec4 x1");
+		EXPECT_TRUE(qv::IsValid(aaa));
+		bgfx::UniformInfo info;
+		bgfx::getUniformInfo(aaa.u_color, info);
+		EXPECT_EQ(info.type, bgfx::UniformType::Sampler);
+	}
+}
+
 TEST_F(AAAObjectTest, FlipExchangesTheHDRFramesAndKeepsTheLastViewState) {
 	aaa = qv::CreateForwardPipelineAAAFromAssets("core", config, kHalf, kHalf);
 	ASSERT_TRUE(qv::IsValid(aaa));

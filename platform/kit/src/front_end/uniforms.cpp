@@ -11,6 +11,23 @@ namespace bgfx {
 
 using namespace qv::kit;
 
+namespace {
+const char *type_name(UniformType::Enum type) {
+	switch (type) {
+	case UniformType::Sampler:
+		return "sampler";
+	case UniformType::Vec4:
+		return "vec4";
+	case UniformType::Mat3:
+		return "mat3";
+	case UniformType::Mat4:
+		return "mat4";
+	default:
+		return "binding";
+	}
+}
+} // namespace
+
 UniformHandle createUniform(const char *name, UniformType::Enum type, uint16_t num) {
 	State &s = state();
 	UniformHandle handle = BGFX_INVALID_HANDLE;
@@ -35,7 +52,8 @@ UniformHandle createUniform(const char *name, UniformType::Enum type, uint16_t n
 		}
 		if (!dying) {
 			// A handle of the first type would have callers' values read as that type's floats.
-			warn("createUniform: '%s' already exists with another type", name);
+			warn("createUniform: '%s' already exists with another type: %s x%u, not %s x%u", name, type_name(u->type),
+			     unsigned(u->num), type_name(type), unsigned(num));
 			return handle;
 		}
 		s.uniform_names.erase(found); // a new uniform of that name; the dying one serves out its frame
