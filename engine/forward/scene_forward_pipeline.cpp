@@ -217,7 +217,7 @@ void SubmitSceneToForwardPipeline(uint16_t &view_id, const Scene &scene, const R
 	views.fill(0xFFFF);
 
 	UpdateForwardPipeline(pipeline, render_data.shadow_data, scene.environment.ambient, render_data.lights,
-	                      render_data.fog, {GetWidth(rect), GetHeight(rect)});
+	                      render_data.fog, {int(GetWidth(rect)), int(GetHeight(rect))});
 	UpdateForwardPipelineProbe(pipeline, scene.environment.probe, scene.environment.brdf_map, resources);
 
 	const uint8_t config = uint8_t(1 + GetShadowConfigOffset(render_data.lights));
@@ -271,8 +271,12 @@ void SubmitSceneToPipeline(uint16_t &view_id, const Scene &scene, const Rect<int
 }
 
 Rect<int> ScreenSpaceRect(const Rect<int> &rect, bgfx::BackbufferRatio::Enum ratio) {
-	if (ratio == bgfx::BackbufferRatio::Double)
-		return {rect.sx * 2, rect.sy * 2, rect.ex * 2, rect.ey * 2};
+	if (ratio == bgfx::BackbufferRatio::Double) {
+		// Doubled in 64 bits: a script's corner may lie beyond half an int, and then wraps (the kit's view
+		// rectangles are 16-bit anyway).
+		const auto twice = [](int c) { return int(int64_t(c) * 2); };
+		return {twice(rect.sx), twice(rect.sy), twice(rect.ex), twice(rect.ey)};
+	}
 	const int d = BackbufferRatioDivisor(ratio);
 	return {rect.sx / d, rect.sy / d, rect.ex / d, rect.ey / d};
 }

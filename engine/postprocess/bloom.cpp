@@ -82,7 +82,7 @@ Texture SourceOf(bgfx::FrameBufferHandle frame_buffer) {
 }
 
 void SetSourceRect(const Bloom &bloom, const Rect<int> &r) {
-	SetScreenPassVec4(bloom.u_source_rect, float(r.sx), float(r.sy), float(r.ex - r.sx), float(r.ey - r.sy));
+	SetScreenPassVec4(bloom.u_source_rect, float(r.sx), float(r.sy), float(GetWidth(r)), float(GetHeight(r)));
 }
 
 // Into the out frame buffer, then the two change places.
@@ -111,7 +111,8 @@ void ApplyBloom(uint16_t &view_id, const Rect<int> &rect, const Texture &input, 
 	Rect<int> cur = rect;
 	for (int i = 0; i < n; ++i) {
 		rects.push_back(cur);
-		const Rect<int> next(cur.sx, cur.sy, cur.sx + (cur.ex - cur.sx) / 2, cur.sy + (cur.ey - cur.sy) / 2);
+		// Halfway between the corners fits in an int wherever the corners lie.
+		const Rect<int> next(cur.sx, cur.sy, int(cur.sx + GetWidth(cur) / 2), int(cur.sy + GetHeight(cur) / 2));
 		const ScreenQuad quad = MakeScreenQuad(znear, zfar);
 		SetScreenPassView(view_id, format("Bloom downsample %1").arg(i).c_str(), next, bloom.out, quad);
 		SetSourceRect(bloom, cur);

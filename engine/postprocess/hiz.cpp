@@ -66,8 +66,8 @@ void ComputeHiZ(uint16_t &view_id, const tVec2<int> &size, const Rect<int> &rect
 
 	const int width = hiz.info.width, height = hiz.info.height;
 	bgfx::setViewName(view_id, "HiZ copy");
-	bgfx::setViewRect(view_id, uint16_t(rect.sx), uint16_t(rect.sy), uint16_t(rect.ex - rect.sx),
-	                  uint16_t(rect.ey - rect.sy));
+	bgfx::setViewRect(view_id, uint16_t(rect.sx), uint16_t(rect.sy), uint16_t(GetWidth(rect)),
+	                  uint16_t(GetHeight(rect)));
 	bgfx::setTexture(0, hiz.u_depth, depth.handle, uint32_t(depth.flags));
 	bgfx::setImage(1, hiz.pyramid.handle, 0, bgfx::Access::Write);
 	bgfx::dispatch(view_id, hiz.copy_program, Groups(width), Groups(height), 1);

@@ -49,7 +49,7 @@ void ComputeSAO(uint16_t &view_id, const Rect<int> &rect, const Texture &attr0, 
 	SetScreenPassTexture(0, sao.u_attr0, attr0);
 	SetScreenPassTexture(1, sao.u_attr1, attr1);
 	SetScreenPassTexture(2, sao.u_noise, noise);
-	const float params[8] = {radius, float(rect.ey - rect.sy) / (4.f * projection.m[1][1]), bias, float(sample_count),
+	const float params[8] = {radius, float(GetHeight(rect)) / (4.f * projection.m[1][1]), bias, float(sample_count),
 	                         0.f, 0.f, 0.f, 0.f};
 	bgfx::setUniform(sao.u_params, params, 2);
 	SetScreenPassVec4(sao.u_projection_infos, 1.f / projection.m[0][0], 1.f / projection.m[1][1], projection.m[2][2],

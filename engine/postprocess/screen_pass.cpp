@@ -17,8 +17,8 @@ void SetScreenPassView(uint16_t view_id, const char *name, const Rect<int> &rect
                        const ScreenQuad &quad) {
 	static const std::array<float, 16> identity = to_bgfx(Mat44::Identity);
 	bgfx::setViewName(view_id, name);
-	bgfx::setViewRect(view_id, uint16_t(rect.sx), uint16_t(rect.sy), uint16_t(rect.ex - rect.sx),
-	                  uint16_t(rect.ey - rect.sy));
+	bgfx::setViewRect(view_id, uint16_t(rect.sx), uint16_t(rect.sy), uint16_t(GetWidth(rect)),
+	                  uint16_t(GetHeight(rect)));
 	bgfx::setViewFrameBuffer(view_id, frame_buffer);
 	bgfx::setViewTransform(view_id, identity.data(), quad.projection.data());
 	bgfx::setViewClear(view_id, BGFX_CLEAR_NONE, 0, 1.f, 0);

@@ -13,9 +13,13 @@ template <typename T> struct Rect {
 	T sx, sy, ex, ey;
 };
 
+// The type of a width or height: nothing keeps an int rectangle's corners closer than an int spans (a script's
+// IntRect(0, -2147483648, 100, 0) is 2^31 high), so its extents are 64-bit.
+template <typename T> using RectExtent = std::conditional_t<std::is_integral_v<T>, int64_t, T>;
+
 template <typename T> Rect<T> MakeRectFromWidthHeight(T x, T y, T w, T h) { return {x, y, x + w, y + h}; }
-template <typename T> T GetWidth(const Rect<T> &rect) { return rect.ex - rect.sx; }
-template <typename T> T GetHeight(const Rect<T> &rect) { return rect.ey - rect.sy; }
+template <typename T> RectExtent<T> GetWidth(const Rect<T> &rect) { return RectExtent<T>(rect.ex) - rect.sx; }
+template <typename T> RectExtent<T> GetHeight(const Rect<T> &rect) { return RectExtent<T>(rect.ey) - rect.sy; }
 template <typename T> void SetWidth(Rect<T> &rect, std::type_identity_t<T> width) { rect.ex = rect.sx + width; }
 template <typename T> void SetHeight(Rect<T> &rect, std::type_identity_t<T> height) { rect.ey = rect.sy + height; }
 

@@ -151,6 +151,27 @@ TEST_F(PostEffectScripts, OcclusionUsesTheGivenViewAloneAndReturnsNothing) {
 	expect({{"qv.DestroySAO(s)", ""}});
 }
 
+// A script's rectangle may span more than an int holds: its extents are computed without overflowing (the
+// sanitizer run halts on a signed overflow).
+TEST_F(PostEffectScripts, RectanglesWiderThanAnIntRunThroughBothEffects) {
+	expect({{"b = qv.CreateBloomFromFile(shaders, qv.BR_Half) s = qv.CreateSAOFromAssets('core', qv.BR_Half) "
+	         "a0, a1, noise = qv.CreateTexture(8, 8, 'a0', 0), qv.CreateTexture(8, 8, 'a1', 0), "
+	         "qv.CreateTexture(4, 4, 'noise', 0)",
+	         ""}});
+	for (const char *r : {"0, -2147483648, 100, 0", "-2147483648, 0, 2147483647, 64",
+	                      "2147483647, 2147483647, -2147483648, -2147483648"}) {
+		SCOPED_TRACE(r);
+		EXPECT_EQ(lua.run(qv_test::Fill("local r = qv.IntRect($r) "
+		                                "local id = qv.ApplyBloom(0, r, tex, out, b, 1, 0.1, 1) "
+		                                "qv.ComputeSAO(id, r, a0, a1, noise, out, s, proj, 0.05, 2, 12, 9) return id",
+		                                {{"$r", r}})),
+		          "12");
+		expect({{"qv.Frame()", ""}});
+		EXPECT_EQ(views_run().size(), kBloomViews.size() + 1);
+	}
+	expect({{"qv.DestroyBloom(b) qv.DestroySAO(s)", ""}});
+}
+
 TEST_F(PostEffectScripts, OnlyTheDestroyFunctionsReleaseAndOnlyOnce) {
 	const qv::kit::LiveCounts start = qv::kit::GetLiveCounts();
 	auto same = [](const qv::kit::LiveCounts &a, const qv::kit::LiveCounts &b) {

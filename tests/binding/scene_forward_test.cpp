@@ -121,6 +121,39 @@ TEST_F(SceneForwardScripts, TheStepsAndTheOneCallSubmissionAdvanceTheViewIds) {
 	});
 }
 
+// A script's rectangle may span more than an int holds: every submission computes its extents without
+// overflowing (the sanitizer run halts on a signed overflow), at the back buffer's ratio and at the AAA ratios.
+TEST_F(SceneForwardScripts, RectanglesWiderThanAnIntSubmitInEveryForm) {
+	Start(false);
+	AddSphereOverGround(qv::LST_Map);
+	ASSERT_EQ(lua.run("c = qv.ForwardPipelineAAAConfig() "
+	                  "aaas = {qv.CreateForwardPipelineAAAFromAssets('core', c), "
+	                  "qv.CreateForwardPipelineAAAFromAssets('core', c, qv.BR_Double, qv.BR_Equal)} "
+	                  "return qv.IsValid(aaas[1]), qv.IsValid(aaas[2])"),
+	          "true, true");
+	for (const char *r : {"0, -2147483648, 100, 0", "-2147483648, 0, 2147483647, 64",
+	                      "2147483647, 2147483647, -2147483648, -2147483648", "1073741824, 0, 1073741900, 64"}) {
+		SCOPED_TRACE(r);
+		EXPECT_EQ(lua.run(qv_test::Fill(
+		              "local r = qv.IntRect($r) local vs = scene:ComputeCurrentCameraViewState(qv.Vec2(1, 1)) "
+		              "local views, data = qv.SceneForwardPipelinePassViewId(), qv.SceneForwardPipelineRenderData() "
+		              "local ids = {qv.SubmitSceneToPipeline(0, scene, r, vs, fp, res), "
+		              "qv.SubmitSceneToPipeline(0, scene, r, true, fp, res), "
+		              "qv.SubmitSceneToPipeline(0, scene, r, false, fp, res), "
+		              "(qv.SubmitSceneToForwardPipeline(0, scene, r, vs, fp, data, res))} "
+		              "for _, a in ipairs(aaas) do "
+		              "ids[#ids + 1] = qv.SubmitSceneToPipeline(0, scene, r, vs, fp, res, a, c, 1) "
+		              "ids[#ids + 1] = qv.SubmitSceneToPipeline(0, scene, r, true, fp, res, a, c, 2) "
+		              "ids[#ids + 1] = qv.SubmitSceneToForwardPipeline(0, scene, r, vs, fp, data, res, views, a, c, 3) "
+		              "end qv.Frame() "
+		              "for _, id in ipairs(ids) do if math.type(id) ~= 'integer' or id < 2 then return id end end "
+		              "return #ids",
+		              {{"$r", r}})),
+		          "10");
+	}
+	EXPECT_EQ(lua.run("for _, a in ipairs(aaas) do qv.DestroyForwardPipelineAAA(a) end"), "");
+}
+
 TEST_F(SceneForwardScripts, FogAndLightsComeFromTheScene) {
 	Start(false);
 	AddSphereOverGround(qv::LST_None);

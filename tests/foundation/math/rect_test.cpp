@@ -26,6 +26,13 @@ TEST(Rects, SizeAndConstruction) {
 	ExpectRect(qv::MakeRectFromWidthHeight(1, 2, 10, 20), 1, 2, 11, 22);
 	Rect<int> r(5, 5, 1, 1); // nothing reorders the corners
 	EXPECT_EQ(qv::GetWidth(r), -4);
+	// Corners further apart than an int spans: the extents are 64-bit.
+	const Rect<int> wide(INT_MIN, INT_MIN, INT_MAX, INT_MAX), reversed(INT_MAX, 0, INT_MIN, 0);
+	EXPECT_EQ(qv::GetWidth(wide), int64_t(UINT32_MAX));
+	EXPECT_EQ(qv::GetHeight(wide), int64_t(UINT32_MAX));
+	EXPECT_EQ(qv::GetWidth(reversed), -int64_t(UINT32_MAX));
+	EXPECT_TRUE(qv::FitsInside(r, wide));
+	EXPECT_FALSE(qv::FitsInside(wide, r));
 	qv::SetWidth(r, 10);
 	qv::SetHeight(r, 3);
 	ExpectRect(r, 5, 5, 15, 8);
