@@ -4,14 +4,12 @@
 # of links made at configure time, so an include that climbs does not compile. A link check of each layer
 # together with the layers below it (-Wl,--no-undefined) refuses a call that climbs.
 #
-#   qv_add_layer(<name> [ON <layer>...] [ON_ALL] [LINKS <library>...] [INCLUDE <folder>...] [EMBEDDED_ENTRY])
+#   qv_add_layer(<name> [ON <layer>...] [ON_ALL] [LINKS <library>...] [INCLUDE <folder>...])
 #     <name>          the layer, for the folder of the calling CMakeLists.txt (engine/audio: engine_audio)
 #     ON              the layers it builds on (their own layers come with them)
 #     ON_ALL          every layer declared before it (the script interface binds them all)
 #     LINKS           libraries its code uses; they reach every layer above and quorvel.so
 #     INCLUDE         further include folders of its own (the kit's <bgfx/...> headers)
-#     EMBEDDED_ENTRY  engine code that installs the script interface or raises script events: sees
-#                     binding/embedded.h and binding/event_callers.h alone
 #
 # Targets: qv_<name>_headers (INTERFACE: include tree and libraries) and, when the folder has sources,
 # qv_<name> (OBJECT). Tests and programs outside the library use qv_<name>_headers and link quorvel.
@@ -28,7 +26,7 @@ function(qv_layer_link_tree name folder source)
 endfunction()
 
 function(qv_add_layer name)
-  cmake_parse_arguments(LAYER "ON_ALL;EMBEDDED_ENTRY" "" "ON;LINKS;INCLUDE" ${ARGN})
+  cmake_parse_arguments(LAYER "ON_ALL" "" "ON;LINKS;INCLUDE" ${ARGN})
   file(RELATIVE_PATH _folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
 
   set(_below ${LAYER_ON})
@@ -39,11 +37,6 @@ function(qv_add_layer name)
   add_library(qv_${name}_headers INTERFACE)
   qv_layer_link_tree(${name} ${_folder} ${CMAKE_CURRENT_SOURCE_DIR})
   target_include_directories(qv_${name}_headers INTERFACE ${QV_LAYER_ROOT}/${name} ${LAYER_INCLUDE})
-  if(LAYER_EMBEDDED_ENTRY)
-    qv_layer_link_tree(${name}_embedded binding/embedded.h ${CMAKE_SOURCE_DIR}/binding/embedded.h)
-    qv_layer_link_tree(${name}_embedded binding/event_callers.h ${CMAKE_SOURCE_DIR}/binding/event_callers.h)
-    target_include_directories(qv_${name}_headers INTERFACE ${QV_LAYER_ROOT}/${name}_embedded)
-  endif()
   foreach(_layer ${_below})
     target_link_libraries(qv_${name}_headers INTERFACE qv_${_layer}_headers)
   endforeach()
@@ -68,7 +61,6 @@ function(qv_add_layer name)
 
   set_property(GLOBAL APPEND PROPERTY QV_LAYERS ${name})
   set_property(GLOBAL PROPERTY QV_LAYER_${name}_BELOW ${_below})
-  set_property(GLOBAL PROPERTY QV_LAYER_${name}_EMBEDDED ${LAYER_EMBEDDED_ENTRY})
 endfunction()
 
 # Every layer with the layers below it, in order.
@@ -111,15 +103,9 @@ function(qv_add_layer_checks)
     if(NOT _objects)
       continue()
     endif()
-    get_property(_embedded GLOBAL PROPERTY QV_LAYER_${_layer}_EMBEDDED)
     get_target_property(_type qv_${_layer} TYPE)
     if(NOT _type STREQUAL "OBJECT_LIBRARY")
       continue()
-    endif()
-    if(_embedded)
-      # The embedded entries are the script interface's, above every engine layer.
-      list(APPEND _objects ${CMAKE_SOURCE_DIR}/cmake/layer_check_embedded_entry.c
-        ${CMAKE_SOURCE_DIR}/cmake/layer_check_event_callers.cpp)
     endif()
     add_library(layer_check_${_layer} SHARED ${_objects})
     target_link_libraries(layer_check_${_layer} PRIVATE qv_${_layer}_headers)

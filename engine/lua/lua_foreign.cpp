@@ -1,7 +1,7 @@
 #include "engine/lua/lua_foreign.h"
 
-#include "binding/embedded.h"
 #include "engine/lua/lua_vm.h"
+#include "engine/lua/script_interface.h"
 #include "foundation/log.h"
 
 // Only values that the destination can rebuild cross. What can raise in the destination (a string or a box
@@ -54,7 +54,7 @@ int Carry(lua_State *from, lua_State *L) {
 		Frame frame{lua_tolstring(from, -1, nullptr), 0};
 		return RunProtected(L, 0, 1, PushTextBody, &frame) ? 1 : 0;
 	}
-	switch (qv_lua_copy_box(from, -1, L)) {
+	switch (GetScriptInterface().copy_box(from, -1, L)) {
 	case 1:
 		return 1;
 	case -1:

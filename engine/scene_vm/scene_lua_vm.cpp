@@ -1,8 +1,8 @@
 #include "engine/scene_vm/scene_lua_vm.h"
 
-#include "binding/embedded.h"
 #include "engine/lua/lua_foreign.h"
 #include "engine/lua/lua_vm.h"
+#include "engine/lua/script_interface.h"
 #include "foundation/assets.h"
 #include "foundation/file.h"
 #include "foundation/format.h"
@@ -20,7 +20,7 @@ namespace qv {
 namespace {
 
 int BindBody(lua_State *L) {
-	qv_lua_bind_quorvel(L, "qv");
+	GetScriptInterface().bind_module(L, "qv");
 	return 0;
 }
 

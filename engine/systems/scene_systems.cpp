@@ -1,9 +1,9 @@
 #include "engine/systems/scene_systems.h"
 
-#include "binding/event_callers.h"
 #include "engine/lua/lua_object.h"
 #include "engine/lua/lua_vm.h"
 #include "engine/lua/lua_watchdog.h"
+#include "engine/lua/script_interface.h"
 #include "foundation/assets.h"
 #include "foundation/file.h"
 
@@ -124,7 +124,7 @@ void SceneSyncToScriptsCall(SceneLuaVM &vm, Scene &scene, const Reader &reader, 
 		if (InSceneList(scene, script))
 			if (const LuaObject *env = LiveEnv(vm, scene, script))
 				RaiseEvent(vm, *env, OnAttachToScene,
-				           [&](lua_State *L) { return qv_lua_OnAttachToScene(L, -1, scene, nullptr); });
+				           [&](lua_State *L) { return GetScriptInterface().on_attach_to_scene(L, -1, scene, nullptr); });
 
 	std::vector<std::pair<gen_ref, gen_ref>> visits; // script, node: once per entry, nodes in reference order
 	for (const gen_ref script : created)
@@ -134,14 +134,14 @@ void SceneSyncToScriptsCall(SceneLuaVM &vm, Scene &scene, const Reader &reader, 
 					visits.emplace_back(script, node);
 	for (const auto &[script, node] : visits)
 		RaiseNodeEvent(vm, scene, node, script, OnAttachToNode,
-		               [](lua_State *L, Node &handle) { return qv_lua_OnAttachToNode(L, -1, handle, nullptr); });
+		               [](lua_State *L, Node &handle) { return GetScriptInterface().on_attach_to_node(L, -1, handle, nullptr); });
 }
 
 void SceneScriptsOnUpdateCall(SceneLuaVM &vm, Scene &scene, time_ns dt) {
 	for (const gen_ref script : SceneScriptRefs(scene))
 		if (const LuaObject *env = LiveEnv(vm, scene, script))
 			RaiseEvent(vm, *env, OnUpdate,
-			           [&](lua_State *L) { return qv_lua_OnUpdate_SceneCtx(L, -1, scene, dt, nullptr); });
+			           [&](lua_State *L) { return GetScriptInterface().on_update_scene(L, -1, scene, dt, nullptr); });
 
 	std::vector<std::pair<gen_ref, gen_ref>> visits; // node, script
 	for (const auto &[node, list] : scene.GetNodeScriptLists())
@@ -149,7 +149,7 @@ void SceneScriptsOnUpdateCall(SceneLuaVM &vm, Scene &scene, time_ns dt) {
 			visits.emplace_back(node, script);
 	for (const auto &[node, script] : visits)
 		RaiseNodeEvent(vm, scene, node, script, OnUpdate,
-		               [&](lua_State *L, Node &handle) { return qv_lua_OnUpdate_NodeCtx(L, -1, handle, dt, nullptr); });
+		               [&](lua_State *L, Node &handle) { return GetScriptInterface().on_update_node(L, -1, handle, dt, nullptr); });
 }
 
 // Each script of a node with contacts gets one call per partner, its function looked up once.
@@ -183,7 +183,7 @@ void SceneScriptsOnCollisionCall(SceneLuaVM &vm, Scene &scene, const NodePairCon
 				const std::vector<Contact> copy = points;
 				const Node node(scene.GetSceneRefCell(), a), other(scene.GetSceneRefCell(), b);
 				f.Push();
-				CallEvent(L, top, [&](lua_State *S) { return qv_lua_OnCollision(S, -1, node, other, copy, nullptr); });
+				CallEvent(L, top, [&](lua_State *S) { return GetScriptInterface().on_collision(S, -1, node, other, copy, nullptr); });
 			}
 		}
 	}
@@ -191,7 +191,7 @@ void SceneScriptsOnCollisionCall(SceneLuaVM &vm, Scene &scene, const NodePairCon
 
 void RaiseOnDestroy(SceneLuaVM &vm) {
 	vm.ForeachScripts([&](const LuaObject &env) {
-		RaiseEvent(vm, env, OnDestroy, [](lua_State *L) { return qv_lua_OnDestroy(L, -1, nullptr); });
+		RaiseEvent(vm, env, OnDestroy, [](lua_State *L) { return GetScriptInterface().on_destroy(L, -1, nullptr); });
 	});
 }
 

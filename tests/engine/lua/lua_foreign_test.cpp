@@ -7,6 +7,7 @@
 #include "engine/lua/lua_foreign.h"
 #include "engine/lua/lua_vm.h"
 #include "engine/lua/lua_watchdog.h"
+#include "engine/lua/script_interface.h"
 #include "foundation/profiler.h"
 
 #include <string>
@@ -117,6 +118,19 @@ TEST_F(ForeignTest, ACopiedBoxIsIndependentOfItsSource) {
 	EXPECT_TRUE(holds(L, "return a.x == 1 and a.y == 20 and m == qv.Mat4()"));
 	EXPECT_TRUE(holds(B, "return b.x == 10 and b.y == 2 and n ~= qv.Mat4()"));
 	EXPECT_TRUE(warnings().empty());
+}
+
+TEST_F(ForeignTest, WithoutTheScriptInterfaceABoxDoesNotCrossAndPlainValuesStillDo) {
+	Execute(L, "a = qv.Vec3(1, 2, 3)", "source");
+	const ScriptInterface &installed = GetScriptInterface();
+	SetScriptInterface(nullptr);
+	EXPECT_EQ(PushForeign(B, Get(L, "a")), 0);
+	EXPECT_EQ(PushForeign(B, value(L, "return 7")), 1);
+	lua_pop(B, 1);
+	SetScriptInterface(&installed);
+	EXPECT_EQ(lua_gettop(B), 0);
+	ASSERT_EQ(PushForeign(B, Get(L, "a")), 1);
+	lua_pop(B, 1);
 }
 
 TEST_F(ForeignTest, SetForeignAssignsWhatCrossesAndLeavesTheStacksAsFound) {

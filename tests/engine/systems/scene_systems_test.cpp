@@ -4,6 +4,7 @@
 #include "systems_fixture.h"
 
 #include "engine/lua/lua_watchdog.h"
+#include "engine/lua/script_interface.h"
 #include "foundation/assets.h"
 
 #include <cmath>
@@ -240,6 +241,38 @@ TEST_F(SceneSystems, FailingUpdatesAreWarnedAndTheOthersStillRun) {
 	EXPECT_EQ(raised, 100u);
 	EXPECT_EQ(number, 100u);
 	EXPECT_EQ(stopped, 100u);
+}
+
+// A library without the script interface (an engine program that does not link it): the scene VM warns that
+// it has no module, and every event is warned and refused instead of reaching the script.
+TEST_F(SceneSystems, WithoutTheScriptInterfaceEventsAreWarnedAndRefused) {
+	const ScriptInterface &installed = GetScriptInterface();
+	SetScriptInterface(nullptr);
+	{
+		World w(folder);
+		EXPECT_EQ(w.Run("return qv"), "nil");
+		Node node = w.Empty("n");
+		const Script script = w.NodeScript(node, "s.lua", R"(count = 0
+			function OnAttachToNode() count = count + 10 end
+			function OnUpdate() count = count + 1 end
+			function OnDestroy() G.destroyed = true end)");
+		w.SceneScript("scene.lua", "function OnAttachToScene() G.attached = true end function OnUpdate() end");
+		SceneSyncToSystemsFromFile(w.scene, w.vm);
+		const int top = lua_gettop(w.vm.L);
+		for (int i = 0; i < 3; ++i)
+			SceneUpdateSystems(w.scene, w.clocks, FrameDt, w.vm);
+		EXPECT_EQ(lua_gettop(w.vm.L), top);
+		EXPECT_EQ(LuaObjValue(w.vm.GetScriptValue(script.ref, "count"), -1), 0);
+		EXPECT_EQ(w.Run("return G.attached"), "nil");
+		SceneClearSystems(w.scene, w.vm);
+		EXPECT_EQ(w.Run("return G.destroyed"), "nil");
+	}
+	SetScriptInterface(&installed);
+	size_t refused = 0;
+	for (const std::string &m : warnings.messages)
+		refused += m.find("no script interface is installed in this library") != std::string::npos;
+	// The module at the VM's start, the two attaches, six updates and the node script's destroy.
+	EXPECT_EQ(refused, 10u);
 }
 
 TEST_F(SceneSystems, GarbageCollectionAddsTheBodiesAndScriptsItRemoves) {

@@ -1,0 +1,3 @@
+#include "binding/embedded.h"
+
+void layer_probe_engine_includes_binding() {}
