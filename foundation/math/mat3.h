@@ -97,16 +97,12 @@ inline Mat3 operator*(const Mat3 &a, float k) {
 inline Mat3 operator/(const Mat3 &a, float k) {
 	return ElementWise(a, [k](float x) { return x / k; });
 }
-// b is applied first. Written row by row into the result, as stored.
+// b is applied first. The result is built from its nine sums directly: a zeroed local written element by
+// element leaves the vectoriser packing it with shuffles before the copy out.
 inline Mat3 operator*(const Mat3 &a, const Mat3 &b) {
 	const auto &x = a.m, &y = b.m;
-	Mat3 r;
-	for (int i = 0; i < 3; ++i) {
-		r.m[i][0] = x[i][0] * y[0][0] + x[i][1] * y[1][0] + x[i][2] * y[2][0];
-		r.m[i][1] = x[i][0] * y[0][1] + x[i][1] * y[1][1] + x[i][2] * y[2][1];
-		r.m[i][2] = x[i][0] * y[0][2] + x[i][1] * y[1][2] + x[i][2] * y[2][2];
-	}
-	return r;
+	const auto e = [&](int i, int j) { return x[i][0] * y[0][j] + x[i][1] * y[1][j] + x[i][2] * y[2][j]; };
+	return {e(0, 0), e(1, 0), e(2, 0), e(0, 1), e(1, 1), e(2, 1), e(0, 2), e(1, 2), e(2, 2)};
 }
 inline Mat3 &operator*=(Mat3 &a, const Mat3 &b) { return a = a * b; }
 inline Vec3 operator*(const Mat3 &m, const Vec3 &v) {

@@ -80,16 +80,13 @@ inline Mat4 operator*(const Mat4 &a, float k) {
 inline Mat4 operator/(const Mat4 &a, float k) {
 	return ElementWise(a, [k](float x) { return x / k; });
 }
-// b is applied first: the axes multiply, and a moves b's translation (then adds its own).
+// b is applied first: the axes multiply, and a moves b's translation (then adds its own). Built from its
+// twelve sums directly, as Mat3's product is.
 inline Mat4 operator*(const Mat4 &a, const Mat4 &b) {
 	const auto &x = a.m, &y = b.m;
-	Mat4 r;
-	for (int i = 0; i < 3; ++i) {
-		for (int j = 0; j < 4; ++j)
-			r.m[i][j] = x[i][0] * y[0][j] + x[i][1] * y[1][j] + x[i][2] * y[2][j];
-		r.m[i][3] += x[i][3];
-	}
-	return r;
+	const auto e = [&](int i, int j) { return x[i][0] * y[0][j] + x[i][1] * y[1][j] + x[i][2] * y[2][j]; };
+	const auto t = [&](int i) { return e(i, 3) + x[i][3]; };
+	return {e(0, 0), e(1, 0), e(2, 0), e(0, 1), e(1, 1), e(2, 1), e(0, 2), e(1, 2), e(2, 2), t(0), t(1), t(2)};
 }
 // The first three rows of a matrix with four columns (Mat4 or Mat44) times (p, 1).
 template <typename M> Vec3 RowsTimesPoint(const M &m, const Vec3 &p) {

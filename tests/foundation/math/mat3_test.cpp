@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <type_traits>
 
 #include "foundation/math/mat3.h"
@@ -70,6 +71,26 @@ TEST(Mat3, Products) {
 	EXPECT_TRUE(std::isinf((a / 0.f).m[0][0]));
 	EXPECT_TRUE(Near(qv::CrossProductMat3(Vec3(1, 2, 3)) * Vec3(4, 5, 6), Vec3(-3, 6, -3), 0));
 	EXPECT_TRUE(NearMatrix(qv::VectorMat3(Vec3(1, 2, 3)), Mat3(1, 0, 0, 2, 0, 0, 3, 0, 0), 0));
+}
+
+TEST(Mat3, ProductSumsEveryElementLeftToRight) {
+	// Elements of mixed magnitudes, so that another order of the additions (or a fused multiply-add) changes
+	// the result.
+	std::mt19937 rng(141);
+	std::uniform_real_distribution<float> mantissa(-1.f, 1.f);
+	std::uniform_int_distribution<int> exponent(-12, 12);
+	const auto element = [&] { return std::ldexp(mantissa(rng), exponent(rng)); };
+	for (int i = 0; i < 200; ++i) {
+		Mat3 a, b, sums;
+		for (auto *m : {&a, &b})
+			for (auto &row : m->m)
+				for (float &e : row)
+					e = element();
+		for (int r = 0; r < 3; ++r)
+			for (int c = 0; c < 3; ++c)
+				sums.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c];
+		ASSERT_TRUE(NearMatrix(a * b, sums, 0)) << i;
+	}
 }
 
 TEST(Mat3, TwoDimensionalTransforms) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <type_traits>
 
 #include "foundation/math/mat4.h"
@@ -96,6 +97,26 @@ TEST(Mat4, ProductsAndTransforms) {
 	EXPECT_TRUE(qv::RotationMat4(Vec3(0.1f, 0.2f, 0.3f), qv::RO_ZXY) ==
 	            Mat4(qv::RotationMat3(Vec3(0.1f, 0.2f, 0.3f), qv::RO_ZXY)));
 	EXPECT_TRUE(qv::ScaleMat4(2.f) == qv::ScaleMat4(Vec3(2, 2, 2)));
+}
+
+TEST(Mat4, ProductSumsEveryElementLeftToRight) {
+	// As Mat3's: the axes as three products summed in order, the translation with a's own added last.
+	std::mt19937 rng(143);
+	std::uniform_real_distribution<float> mantissa(-1.f, 1.f);
+	std::uniform_int_distribution<int> exponent(-12, 12);
+	const auto element = [&] { return std::ldexp(mantissa(rng), exponent(rng)); };
+	for (int i = 0; i < 200; ++i) {
+		Mat4 a, b, sums;
+		for (auto *m : {&a, &b})
+			for (auto &row : m->m)
+				for (float &e : row)
+					e = element();
+		for (int r = 0; r < 3; ++r)
+			for (int c = 0; c < 4; ++c)
+				sums.m[r][c] =
+				    a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] + (c == 3 ? a.m[r][3] : 0.f);
+		ASSERT_TRUE(NearMatrix(a * b, sums, 0)) << i;
+	}
 }
 
 TEST(Mat4, BatchTransforms) {
