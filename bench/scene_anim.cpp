@@ -2,14 +2,15 @@
 // (keys 100 ms apart, random values, tension and bias), all in one scene animation played in a loop. The
 // engine runs UpdatePlayingAnims(16 ms) for 600 frames. The baseline keeps 10,000 plain vectors of the same
 // keys and does the same work at the same times: the scan from the first key, the segment parameter and
-// HermiteInterpolate, written into a Vec3 array. The ratio is the cost of the binding, the pools and the
-// component lookups. Target: within 2x with 16 keys; 4 and 64 keys are printed without a target. Every
-// pass is reported.
+// HermiteInterpolate, written into a Vec3 array. The engine finds the same segments with a scan that starts
+// where the binding's previous one ended, so the ratio is the cost of the binding, the pools and the component
+// lookups, less what that start saves. Target: within 2x with 16 keys; 4 and 64 keys are printed without a
+// target. Every pass is reported.
 //
 // Animation players: 20 players of 50 nodes each, cross-fading every 60 frames (over 0.5 s) between two looped
 // clips of Position, Rotation and Scale tracks (16 keys each), UpdateAnimPlayers(16 ms) per frame. The baseline
-// keeps the same keys in plain arrays and does the same sampling, blend (lerp, Slerp, Normalize, ToEuler) and
-// writes into TRS arrays. Target: within 2x.
+// keeps the same keys in plain arrays and does the same sampling (scanning from the first key), blend (lerp,
+// Slerp, Normalize, ToEuler) and writes into TRS arrays. Target: within 2x.
 #include <cstdio>
 #include <memory>
 #include <random>

@@ -1,16 +1,25 @@
 #include "engine/anim/anim_evaluate.h"
 
+#include <cstddef>
+
 namespace qv {
 
 namespace {
 
 // Where t falls: n keys lie at or before it. Inside a segment (0 < n < count) s is its parameter.
-template <typename Keys> size_t FindSegment(const Keys &keys, time_ns t, float &s) {
+template <typename Keys> size_t FindSegment(const Keys &keys, time_ns t, float &s, KeyCursor *cursor) {
+	// Key times never decrease: when every key before the cursor is at or before t, so is the key before it,
+	// and n is not below the cursor.
+	size_t from = cursor ? *cursor : 0;
+	if (from > keys.size() || (from > 0 && keys[from - 1].t > t))
+		from = 0;
 	// An iterator walks a deque's blocks in step; indexing finds the block again for every key.
-	auto it = keys.begin();
+	auto it = keys.begin() + std::ptrdiff_t(from);
 	while (it != keys.end() && it->t <= t)
 		++it;
 	const size_t n = size_t(it - keys.begin());
+	if (cursor)
+		*cursor = n <= UINT32_MAX ? KeyCursor(n) : 0;
 	if (n > 0 && n < keys.size()) {
 		// t1 <= t < t2: both unsigned differences are exact where a signed one could overflow.
 		const uint64_t t1 = uint64_t(keys[n - 1].t), t2 = uint64_t(keys[n].t);
@@ -30,12 +39,12 @@ T HermiteComponents(const T &y0, const T &y1, const T &y2, const T &y3, float t,
 	return out;
 }
 
-template <typename T> bool Hermite(const AnimTrackHermiteT<T> &track, time_ns t, T &out) {
+template <typename T> bool Hermite(const AnimTrackHermiteT<T> &track, time_ns t, T &out, KeyCursor *cursor) {
 	const auto &keys = track.keys;
 	if (keys.empty())
 		return false;
 	float s = 0.f;
-	const size_t n = FindSegment(keys, t, s), count = keys.size();
+	const size_t n = FindSegment(keys, t, s, cursor), count = keys.size();
 	if (n == 0)
 		out = keys.front().v;
 	else if (n == count)
@@ -65,17 +74,25 @@ Color HermiteInterpolate(const Color &y0, const Color &y1, const Color &y2, cons
 	return HermiteComponents(y0, y1, y2, y3, t, tension, bias, &Color::r, &Color::g, &Color::b, &Color::a);
 }
 
-bool EvaluateHermite(const AnimTrackHermiteT<float> &track, time_ns t, float &out) { return Hermite(track, t, out); }
-bool EvaluateHermite(const AnimTrackHermiteT<Vec3> &track, time_ns t, Vec3 &out) { return Hermite(track, t, out); }
-bool EvaluateHermite(const AnimTrackHermiteT<Vec4> &track, time_ns t, Vec4 &out) { return Hermite(track, t, out); }
-bool EvaluateHermite(const AnimTrackHermiteT<Color> &track, time_ns t, Color &out) { return Hermite(track, t, out); }
+bool EvaluateHermite(const AnimTrackHermiteT<float> &track, time_ns t, float &out, KeyCursor *cursor) {
+	return Hermite(track, t, out, cursor);
+}
+bool EvaluateHermite(const AnimTrackHermiteT<Vec3> &track, time_ns t, Vec3 &out, KeyCursor *cursor) {
+	return Hermite(track, t, out, cursor);
+}
+bool EvaluateHermite(const AnimTrackHermiteT<Vec4> &track, time_ns t, Vec4 &out, KeyCursor *cursor) {
+	return Hermite(track, t, out, cursor);
+}
+bool EvaluateHermite(const AnimTrackHermiteT<Color> &track, time_ns t, Color &out, KeyCursor *cursor) {
+	return Hermite(track, t, out, cursor);
+}
 
-bool EvaluateLinear(const AnimTrackT<Quaternion> &track, time_ns t, Quaternion &out) {
+bool EvaluateLinear(const AnimTrackT<Quaternion> &track, time_ns t, Quaternion &out, KeyCursor *cursor) {
 	const auto &keys = track.keys;
 	if (keys.empty())
 		return false;
 	float s = 0.f;
-	const size_t n = FindSegment(keys, t, s);
+	const size_t n = FindSegment(keys, t, s, cursor);
 	if (n == 0)
 		out = keys.front().v;
 	else if (n == keys.size())

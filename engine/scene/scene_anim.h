@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/anim/anim.h"
+#include "engine/anim/anim_evaluate.h"
 #include "foundation/gen_ref.h"
 #include "foundation/time.h"
 
@@ -46,6 +47,11 @@ struct BoundToSceneAnim {
 	int8_t fog_color = -1;
 	int8_t ambient_color = -1;
 	gen_ref anim;
+	// Where evaluation found each bound track's segment last, so that the next search starts there.
+	struct Cursors {
+		KeyCursor fog_near = 0, fog_far = 0, fog_color = 0, ambient_color = 0;
+	};
+	mutable Cursors cursors;
 };
 
 // A Vec4 track driving a named value of one material slot of the node's object.
@@ -53,6 +59,7 @@ struct BoundToNodeMaterialAnim {
 	int8_t track = -1;
 	uint8_t material = 0;
 	std::string value;
+	mutable KeyCursor cursor = 0; // where the track's key search starts
 };
 
 struct SceneBoundAnim;
@@ -76,6 +83,12 @@ struct BoundToNodeAnim {
 	// instance key now current (-1: before the first) and the binding of the scene animation it names.
 	mutable int32_t instance_key = 0;
 	mutable std::shared_ptr<SceneBoundAnim> instance_anim;
+	// Where evaluation found each bound interpolated track's segment last, so that the next search starts there.
+	struct Cursors {
+		KeyCursor light_diffuse_intensity = 0, light_specular_intensity = 0, camera_fov = 0, position = 0, rotation = 0,
+		          scale = 0, quat_rotation = 0, light_diffuse = 0, light_specular = 0;
+	};
+	mutable Cursors cursors;
 };
 
 // Copies share their nested instance bindings.

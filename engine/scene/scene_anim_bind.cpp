@@ -76,9 +76,9 @@ template <typename Group> const typename Group::value_type *BoundTrack(const Gro
 	return index >= 0 && size_t(index) < group.size() ? &group[size_t(index)] : nullptr;
 }
 
-template <typename Track, typename T> void EvaluateInto(const Track *track, time_ns t, T &field) {
+template <typename Track, typename T> void EvaluateInto(const Track *track, time_ns t, T &field, KeyCursor &cursor) {
 	if (track)
-		EvaluateHermite(*track, t, field);
+		EvaluateHermite(*track, t, field, &cursor);
 }
 
 // The key's time scale in 1/256 steps, truncated toward zero; a scale beyond the 32-bit range is clamped to it,
@@ -145,7 +145,7 @@ BoundToNodeAnim Scene::BindNodeAnim(gen_ref node, gen_ref ref) const {
 		warn(StaleAnim);
 		return bound;
 	}
-	bound = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, node, ref, {}, 0, {}};
+	bound = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, node, ref, {}, 0, {}, {}};
 	BindGroup(bound, anim->bool_tracks, NodeBoolTargets);
 	BindGroup(bound, anim->float_tracks, NodeFloatTargets);
 	BindGroup(bound, anim->vec3_tracks, NodeVec3Targets);
@@ -190,10 +190,11 @@ void Scene::EvaluateBoundAnim(const BoundToSceneAnim &bound, time_ns t) {
 	const Anim *anim = anims.get(bound.anim);
 	if (!anim)
 		return;
-	EvaluateInto(BoundTrack(anim->float_tracks, bound.fog_near), t, environment.fog_near);
-	EvaluateInto(BoundTrack(anim->float_tracks, bound.fog_far), t, environment.fog_far);
-	EvaluateInto(BoundTrack(anim->color_tracks, bound.fog_color), t, environment.fog_color);
-	EvaluateInto(BoundTrack(anim->color_tracks, bound.ambient_color), t, environment.ambient);
+	EvaluateInto(BoundTrack(anim->float_tracks, bound.fog_near), t, environment.fog_near, bound.cursors.fog_near);
+	EvaluateInto(BoundTrack(anim->float_tracks, bound.fog_far), t, environment.fog_far, bound.cursors.fog_far);
+	EvaluateInto(BoundTrack(anim->color_tracks, bound.fog_color), t, environment.fog_color, bound.cursors.fog_color);
+	EvaluateInto(BoundTrack(anim->color_tracks, bound.ambient_color), t, environment.ambient,
+	             bound.cursors.ambient_color);
 }
 
 // Nothing here adds a playback (the caller walks the playback pool by reference) nor a node or clip (the
@@ -215,22 +216,26 @@ void Scene::EvaluateBoundAnim(const BoundToNodeAnim &bound, time_ns t) {
 	}
 
 	if (Transform_ *transform = transforms.get(node->components[NCI_Transform])) {
-		EvaluateInto(BoundTrack(anim->vec3_tracks, bound.position), t, transform->pos);
+		EvaluateInto(BoundTrack(anim->vec3_tracks, bound.position), t, transform->pos, bound.cursors.position);
 		if (anim->flags & Anim::UseQuaternionForRotation) {
 			Quaternion q = Quaternion::Identity;
 			if (const AnimTrackT<Quaternion> *track = BoundTrack(anim->quat_tracks, bound.quat_rotation))
-				if (EvaluateLinear(*track, t, q))
+				if (EvaluateLinear(*track, t, q, &bound.cursors.quat_rotation))
 					transform->rot = ToEuler(Normalize(q), RO_YXZ);
 		} else
-			EvaluateInto(BoundTrack(anim->vec3_tracks, bound.rotation), t, transform->rot);
-		EvaluateInto(BoundTrack(anim->vec3_tracks, bound.scale), t, transform->scl);
+			EvaluateInto(BoundTrack(anim->vec3_tracks, bound.rotation), t, transform->rot, bound.cursors.rotation);
+		EvaluateInto(BoundTrack(anim->vec3_tracks, bound.scale), t, transform->scl, bound.cursors.scale);
 	}
 
 	if (Light_ *light = lights.get(node->components[NCI_Light])) {
-		EvaluateInto(BoundTrack(anim->color_tracks, bound.light_diffuse), t, light->diffuse);
-		EvaluateInto(BoundTrack(anim->color_tracks, bound.light_specular), t, light->specular);
-		EvaluateInto(BoundTrack(anim->float_tracks, bound.light_diffuse_intensity), t, light->diffuse_intensity);
-		EvaluateInto(BoundTrack(anim->float_tracks, bound.light_specular_intensity), t, light->specular_intensity);
+		EvaluateInto(BoundTrack(anim->color_tracks, bound.light_diffuse), t, light->diffuse,
+		             bound.cursors.light_diffuse);
+		EvaluateInto(BoundTrack(anim->color_tracks, bound.light_specular), t, light->specular,
+		             bound.cursors.light_specular);
+		EvaluateInto(BoundTrack(anim->float_tracks, bound.light_diffuse_intensity), t, light->diffuse_intensity,
+		             bound.cursors.light_diffuse_intensity);
+		EvaluateInto(BoundTrack(anim->float_tracks, bound.light_specular_intensity), t, light->specular_intensity,
+		             bound.cursors.light_specular_intensity);
 	}
 
 	// Through the setter, so that an animated field of view keeps its range.
@@ -238,7 +243,7 @@ void Scene::EvaluateBoundAnim(const BoundToNodeAnim &bound, time_ns t) {
 	if (Camera_ *record = cameras.get(camera))
 		if (const AnimTrackHermiteT<float> *track = BoundTrack(anim->float_tracks, bound.camera_fov)) {
 			float fov = record->fov;
-			if (EvaluateHermite(*track, t, fov))
+			if (EvaluateHermite(*track, t, fov, &bound.cursors.camera_fov))
 				SetCameraFov(camera, fov);
 		}
 
@@ -250,7 +255,7 @@ void Scene::EvaluateBoundAnim(const BoundToNodeAnim &bound, time_ns t) {
 			const auto value = values.find(material.value);
 			const AnimTrackHermiteT<Vec4> *track = BoundTrack(anim->vec4_tracks, material.track);
 			Vec4 v;
-			if (value != values.end() && track && EvaluateHermite(*track, t, v))
+			if (value != values.end() && track && EvaluateHermite(*track, t, v, &material.cursor))
 				value->second.value.assign({v.x, v.y, v.z, v.w});
 		}
 

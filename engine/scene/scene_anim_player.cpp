@@ -84,26 +84,27 @@ bool SamplePlayerClip(const Scene &scene, const SceneAnimPlayerData &data, int c
 		if (b.position >= 0) {
 			if (!vec3_track(b.position))
 				return false;
-			EvaluateHermite(anim->vec3_tracks[size_t(b.position)], t, pose.position);
+			EvaluateHermite(anim->vec3_tracks[size_t(b.position)], t, pose.position, &b.cursors.position);
 		}
 		const bool quaternion = anim->flags & Anim::UseQuaternionForRotation;
 		if (b.rotation >= 0) {
 			if (!vec3_track(b.rotation))
 				return false;
 			Vec3 euler;
-			if (!quaternion && EvaluateHermite(anim->vec3_tracks[size_t(b.rotation)], t, euler))
+			if (!quaternion && EvaluateHermite(anim->vec3_tracks[size_t(b.rotation)], t, euler, &b.cursors.rotation))
 				pose.rotation = QuaternionFromEuler(euler, RO_YXZ);
 		}
 		if (b.scale >= 0) {
 			if (!vec3_track(b.scale))
 				return false;
-			EvaluateHermite(anim->vec3_tracks[size_t(b.scale)], t, pose.scale);
+			EvaluateHermite(anim->vec3_tracks[size_t(b.scale)], t, pose.scale, &b.cursors.scale);
 		}
 		if (quaternion && b.quat_rotation >= 0) {
 			if (size_t(b.quat_rotation) >= anim->quat_tracks.size())
 				return false;
 			Quaternion q = Quaternion::Identity;
-			if (EvaluateLinear(anim->quat_tracks[size_t(b.quat_rotation)], t, q) && Len2(q) > 1e-12f)
+			if (EvaluateLinear(anim->quat_tracks[size_t(b.quat_rotation)], t, q, &b.cursors.quat_rotation) &&
+			    Len2(q) > 1e-12f)
 				pose.rotation = Normalize(q);
 		}
 	}

@@ -1,7 +1,10 @@
 #include "engine/anim/anim_evaluate.h"
 #include "engine/anim/anim_fixture.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -115,6 +118,80 @@ TEST(AnimInterpolatedEvaluation, KeysAtTheEndsOfTheTimeRange) {
 	float f = 0;
 	EXPECT_TRUE(EvaluateHermite(flat, INT64_MAX - 1, f));
 	EXPECT_FLOAT_EQ(f, 2.f);
+}
+
+// The evaluators as first written: n from a scan of the keys from the first one, then the segment.
+template <typename Keys> size_t ScannedCount(const Keys &keys, time_ns t) {
+	size_t n = 0;
+	while (n < keys.size() && keys[n].t <= t)
+		++n;
+	return n;
+}
+
+template <typename Keys> float SegmentParameter(const Keys &keys, size_t n, time_ns t) {
+	return float(double(t - keys[n - 1].t) / 1e9) / float(double(keys[n].t - keys[n - 1].t) / 1e9);
+}
+
+Vec3 ScannedHermite(const AnimTrackHermiteT<Vec3> &track, time_ns t) {
+	const auto &k = track.keys;
+	const size_t n = ScannedCount(k, t), count = k.size();
+	if (n == 0 || n == count)
+		return n == 0 ? k.front().v : k.back().v;
+	return HermiteInterpolate(k[n >= 2 ? n - 2 : 0].v, k[n - 1].v, k[n].v, k[std::min(n + 1, count - 1)].v,
+	                          SegmentParameter(k, n, t), k[n - 1].tension, k[n - 1].bias);
+}
+
+Quaternion ScannedLinear(const AnimTrackT<Quaternion> &track, time_ns t) {
+	const auto &k = track.keys;
+	const size_t n = ScannedCount(k, t);
+	if (n == 0 || n == k.size())
+		return n == 0 ? k.front().v : k.back().v;
+	return k[n - 1].v + (k[n].v - k[n - 1].v) * SegmentParameter(k, n, t);
+}
+
+TEST(AnimInterpolatedEvaluation, AKeyCursorFindsWhatTheScanFromTheFirstKeyFinds) {
+	// Random tracks of 1 to 40 keys on a coarse grid of times, so that runs of keys share a time; evaluated on
+	// every key time and next to each in order, then at random times within and beyond the keys (jumping back
+	// and forth): without a cursor, with one cursor carried along, and with a cursor anywhere up to
+	// past the end.
+	std::mt19937 rng(111);
+	std::uniform_real_distribution<float> value(-10.f, 10.f), shape(-1.f, 1.f);
+	for (int round = 0; round < 300; ++round) {
+		const int count = std::uniform_int_distribution<int>(1, 40)(rng);
+		AnimTrackHermiteT<Vec3> position;
+		AnimTrackT<Quaternion> rotation;
+		time_ns t = std::uniform_int_distribution<time_ns>(-3, 3)(rng) * s;
+		for (int i = 0; i < count; ++i) {
+			t += std::uniform_int_distribution<time_ns>(0, 2)(rng) * s / 4;
+			position.keys.push_back({t, {value(rng), value(rng), value(rng)}, shape(rng), shape(rng)});
+			rotation.keys.push_back({t, {value(rng), value(rng), value(rng), value(rng)}});
+		}
+		std::vector<time_ns> times;
+		for (const auto &key : position.keys)
+			times.insert(times.end(), {key.t - 1, key.t, key.t + 1});
+		for (int i = 0; i < 40; ++i)
+			times.push_back(std::uniform_int_distribution<time_ns>(-5 * s, 15 * s)(rng));
+		KeyCursor position_cursor = 0, rotation_cursor = 0;
+		for (const time_ns at : times) {
+			SCOPED_TRACE("round " + std::to_string(round) + ", t " + std::to_string(at));
+			const std::vector<float> scanned_v = Components(ScannedHermite(position, at)),
+			                         scanned_q = Components(ScannedLinear(rotation, at));
+			KeyCursor anywhere = std::uniform_int_distribution<KeyCursor>(0, KeyCursor(count) + 2)(rng),
+			          far = UINT32_MAX;
+			for (KeyCursor *cursor : {(KeyCursor *)nullptr, &position_cursor, &anywhere, &far}) {
+				Vec3 v;
+				ASSERT_TRUE(EvaluateHermite(position, at, v, cursor));
+				ASSERT_EQ(Components(v), scanned_v);
+			}
+			anywhere = std::uniform_int_distribution<KeyCursor>(0, KeyCursor(count) + 2)(rng);
+			far = UINT32_MAX;
+			for (KeyCursor *cursor : {(KeyCursor *)nullptr, &rotation_cursor, &anywhere, &far}) {
+				Quaternion q;
+				ASSERT_TRUE(EvaluateLinear(rotation, at, q, cursor));
+				ASSERT_EQ(Components(q), scanned_q);
+			}
+		}
+	}
 }
 
 TEST(AnimInterpolatedEvaluation, EmptyTracksLeaveTheOutputAlone) {
