@@ -70,6 +70,7 @@ SceneLuaVM::SceneLuaVM() : L(NewLuaVM()) {
 }
 
 SceneLuaVM::~SceneLuaVM() {
+	env_by_slot.clear();
 	script_envs.clear();
 	shared.Clear();
 	module.Clear();
@@ -77,7 +78,27 @@ SceneLuaVM::~SceneLuaVM() {
 		DestroyLuaVM(L);
 }
 
-void SceneLuaVM::Clear() { script_envs.clear(); }
+void SceneLuaVM::Clear() {
+	env_by_slot.clear();
+	script_envs.clear();
+}
+
+const SceneLuaVM::ScriptEnvs::value_type *SceneLuaVM::FindEntry(gen_ref script) const {
+	if (script.idx < env_by_slot.size())
+		if (const ScriptEnvs::value_type *entry = env_by_slot[script.idx]; entry && entry->first == script)
+			return entry;
+	const auto it = script_envs.find(script);
+	return it == script_envs.end() ? nullptr : &*it;
+}
+
+void SceneLuaVM::EraseEnv(gen_ref script) {
+	const auto it = script_envs.find(script);
+	if (it == script_envs.end())
+		return;
+	if (script.idx < env_by_slot.size() && env_by_slot[script.idx] == &*it)
+		env_by_slot[script.idx] = nullptr;
+	script_envs.erase(it);
+}
 
 bool SceneLuaVM::CreateScriptFromSource(Scene &scene, gen_ref script, const std::string &source) {
 	if (!L || script_envs.contains(script))
@@ -90,7 +111,13 @@ bool SceneLuaVM::CreateScriptFromSource(Scene &scene, gen_ref script, const std:
 	const LuaObject env = CreateEnv(L, true);
 	if (!Holds(env))
 		return false;
-	script_envs.emplace(script, env);
+	const auto entry = script_envs.emplace(script, env).first;
+	// Only a live script's slot: its index is bounded by the scene's pool.
+	if (scene.IsValidScriptRef(script)) {
+		if (script.idx >= env_by_slot.size())
+			env_by_slot.resize(size_t(script.idx) + 1);
+		env_by_slot[script.idx] = &*entry;
+	}
 	Set(env, "G", shared);
 	Set(env, "qv", module);
 	if (!Execute(L, source, path, &env))
@@ -169,13 +196,13 @@ std::vector<gen_ref> SceneLuaVM::SceneCreateScriptsFromAssets(Scene &scene) {
 }
 
 LuaObject SceneLuaVM::GetScriptEnv(gen_ref script) const {
-	const auto it = script_envs.find(script);
-	return it == script_envs.end() ? LuaObject() : it->second;
+	const ScriptEnvs::value_type *entry = FindEntry(script);
+	return entry ? entry->second : LuaObject();
 }
 
 const LuaObject *SceneLuaVM::FindScriptEnv(gen_ref script) const {
-	const auto it = script_envs.find(script);
-	return it == script_envs.end() || !Holds(it->second) ? nullptr : &it->second;
+	const ScriptEnvs::value_type *entry = FindEntry(script);
+	return entry && Holds(entry->second) ? &entry->second : nullptr;
 }
 
 LuaObject SceneLuaVM::GetScriptValue(gen_ref script, const std::string &name) const {
@@ -336,7 +363,7 @@ void SceneLuaVM::DestroyScripts(const std::vector<gen_ref> &scripts) {
 		if (!script_envs.contains(script))
 			continue;
 		Call(script, "OnDestroy", {});
-		script_envs.erase(script);
+		EraseEnv(script);
 	}
 }
 

@@ -96,9 +96,19 @@ public:
 	void DestroyScripts(const std::vector<gen_ref> &scripts);
 
 private:
+	using ScriptEnvs = std::map<gen_ref, LuaObject>;
+
+	// The entry of the script's environment, null when it has none.
+	const ScriptEnvs::value_type *FindEntry(gen_ref script) const;
+	void EraseEnv(gen_ref script);
+
 	LuaObject shared; // "G"
 	LuaObject module; // "qv"
-	std::map<gen_ref, LuaObject> script_envs;
+	ScriptEnvs script_envs;
+	// By slot index of a live script, the entry last made for a script of that slot (null: none since, or
+	// erased), so that finding an environment needs no walk down the map; a script of the same slot but another
+	// generation is looked up in the map. Map entries stay where they are until erased.
+	std::vector<const ScriptEnvs::value_type *> env_by_slot;
 };
 
 // A Lua value as a script parameter: bool 4, integer 1 (low 32 bits), other number or numeric string 2,

@@ -65,30 +65,50 @@ bool PushEventName(lua_State *L, const EventName &name) {
 	return false;
 }
 
+// An event raised over a walk of scripts, its name kept on the VM's stack for the walk so that each lookup
+// copies it from there, with room made above it once for every raise (the stack never gives back room asked
+// for). Slot 0: the name could not be pushed; each raise then makes its room and looks up through qv::Get.
+// The stack is back at its height when the walk ends.
+class WalkedEvent {
+public:
+	static constexpr int RaiseRoom = 4;
+
+	WalkedEvent(SceneLuaVM &vm, const EventName &name) : L(vm.L), name(name), top(lua_gettop(L)) {
+		if (lua_checkstack(L, 1 + RaiseRoom) && PushEventName(L, name))
+			slot = lua_gettop(L);
+	}
+	WalkedEvent(const WalkedEvent &) = delete;
+	WalkedEvent &operator=(const WalkedEvent &) = delete;
+	~WalkedEvent() { lua_settop(L, top); }
+
+	lua_State *const L;
+	const EventName &name;
+	const int top;
+	int slot = 0;
+};
+
 // Pushes env[name] as qv::Get reads it: the environment's own field when it has one, else through its
-// metatable, read under protection. Needs room for three values.
-void PushEventFunction(lua_State *L, const LuaObject &env, const EventName &name) {
+// metatable, read under protection; false when that is nil. The environment may stay below the value. Needs
+// room for three values.
+bool PushEventFunction(lua_State *L, const LuaObject &env, const WalkedEvent &event) {
 	env.Push();
-	if (PushEventName(L, name)) {
-		lua_rawget(L, -2);
-		if (!lua_isnil(L, -1) || !lua_getmetatable(L, -2)) {
-			lua_remove(L, -2);
-			return;
-		}
+	if (event.slot) {
+		lua_pushvalue(L, event.slot);
+		if (lua_rawget(L, -2) != LUA_TNIL)
+			return true;
+		if (!lua_getmetatable(L, -2))
+			return false;
 		lua_pop(L, 3); // the metatable, nil, env
 	} else
 		lua_pop(L, 1);
-	Get(env, name.text).Push();
+	Get(env, event.name.text).Push();
+	return !lua_isnil(L, -1);
 }
 
-// Calls the event function on top of the stack (nil: nothing) through call, which pushes the arguments; the
-// watchdog, when the VM has one, is stamped first, as for every call into the VM. A failure is reported and
-// its error value dropped, so the VM's stack ends at top.
+// Calls the event function on top of the stack through call, which pushes the arguments; the watchdog, when
+// the VM has one, is stamped first, as for every call into the VM. A failure is reported and its error value
+// dropped, so the VM's stack ends at top.
 template <class Call> void CallEvent(lua_State *L, int top, const Call &call) {
-	if (lua_isnil(L, -1)) {
-		lua_settop(L, top);
-		return;
-	}
 	if (lua_gethook(L))
 		ResetExecutionWatchdog(L);
 	if (call(L) != LUA_OK)
@@ -96,25 +116,34 @@ template <class Call> void CallEvent(lua_State *L, int top, const Call &call) {
 	lua_settop(L, top);
 }
 
-// Raises the event name of env: nothing when the environment has no value under it.
-template <class Call> void RaiseEvent(SceneLuaVM &vm, const LuaObject &env, const EventName &name, const Call &call) {
+// Raises the event of env: nothing when the environment has no value under its name.
+template <class Call>
+void RaiseEvent(SceneLuaVM &vm, const LuaObject &env, const WalkedEvent &event, const Call &call) {
 	lua_State *L = vm.L;
 	const int top = lua_gettop(L);
-	if (!lua_checkstack(L, 4))
+	if (!event.slot && !lua_checkstack(L, WalkedEvent::RaiseRoom))
 		return;
-	PushEventFunction(L, env, name);
-	CallEvent(L, top, call);
+	if (PushEventFunction(L, env, event))
+		CallEvent(L, top, call);
+	else
+		lua_settop(L, top);
 }
 
-// Raises the event name of a node's script with a handle of the node made for the call, when both are live.
-template <class Call>
-void RaiseNodeEvent(SceneLuaVM &vm, Scene &scene, gen_ref node, gen_ref script, const EventName &name,
-                    const Call &call) {
+// The same for a single raise.
+template <class Call> void RaiseEvent(SceneLuaVM &vm, const LuaObject &env, const EventName &name, const Call &call) {
+	const WalkedEvent event(vm, name);
+	RaiseEvent(vm, env, event, call);
+}
+
+// Raises the event (an EventName or a WalkedEvent) of a node's script with a handle of the node made for the
+// call, when both are live.
+template <class Event, class Call>
+void RaiseNodeEvent(SceneLuaVM &vm, Scene &scene, gen_ref node, gen_ref script, const Event &event, const Call &call) {
 	if (!scene.IsValidNodeRef(node))
 		return;
 	if (const LuaObject *env = LiveEnv(vm, scene, script)) {
 		Node handle(scene.GetSceneRefCell(), node);
-		RaiseEvent(vm, *env, name, [&](lua_State *L) { return call(L, handle); });
+		RaiseEvent(vm, *env, event, [&](lua_State *L) { return call(L, handle); });
 	}
 }
 
@@ -137,19 +166,28 @@ void SceneSyncToScriptsCall(SceneLuaVM &vm, Scene &scene, const Reader &reader, 
 		               [](lua_State *L, Node &handle) { return GetScriptInterface().on_attach_to_node(L, -1, handle, nullptr); });
 }
 
+// The node-to-scripts map is walked as it is, by reference order: after a node's turn the walk goes on with
+// the first node after it that the map holds then, so nodes and lists that scripts add, change or drop are
+// seen as they stand when their turn comes. Each node's list is copied for its turn.
 void SceneScriptsOnUpdateCall(SceneLuaVM &vm, Scene &scene, time_ns dt) {
+	const WalkedEvent on_update(vm, OnUpdate);
 	for (const gen_ref script : SceneScriptRefs(scene))
 		if (const LuaObject *env = LiveEnv(vm, scene, script))
-			RaiseEvent(vm, *env, OnUpdate,
+			RaiseEvent(vm, *env, on_update,
 			           [&](lua_State *L) { return GetScriptInterface().on_update_scene(L, -1, scene, dt, nullptr); });
 
-	std::vector<std::pair<gen_ref, gen_ref>> visits; // node, script
-	for (const auto &[node, list] : scene.GetNodeScriptLists())
-		for (const gen_ref script : list)
-			visits.emplace_back(node, script);
-	for (const auto &[node, script] : visits)
-		RaiseNodeEvent(vm, scene, node, script, OnUpdate,
-		               [&](lua_State *L, Node &handle) { return GetScriptInterface().on_update_node(L, -1, handle, dt, nullptr); });
+	const auto &lists = scene.GetNodeScriptLists();
+	std::vector<gen_ref> scripts; // the list of the node whose turn it is
+	for (auto entry = lists.begin(); entry != lists.end();) {
+		const gen_ref node = entry->first;
+		const uint64_t removals = scene.GetNodeScriptListRemovals();
+		scripts.assign(entry->second.begin(), entry->second.end());
+		for (const gen_ref script : scripts)
+			RaiseNodeEvent(vm, scene, node, script, on_update, [&](lua_State *L, Node &handle) {
+				return GetScriptInterface().on_update_node(L, -1, handle, dt, nullptr);
+			});
+		entry = scene.GetNodeScriptListRemovals() == removals ? std::next(entry) : lists.upper_bound(node);
+	}
 }
 
 // Each script of a node with contacts gets one call per partner, its function looked up once.

@@ -171,6 +171,29 @@ TEST_F(SceneVMTest, EnvironmentsOutliveTheirComponentsUntilDestroyed) {
 	EXPECT_TRUE(warnings().empty());
 }
 
+TEST_F(SceneVMTest, ScriptsOfOneSlotKeepTheirOwnEnvironments) {
+	// A script destroyed and collected leaves its environment until the VM drops it; the next script of the
+	// scene may reuse its slot with another generation.
+	const gen_ref old_script = script("name = 'old'");
+	scene.DestroyScript(old_script);
+	scene.GarbageCollect();
+	const gen_ref new_script = script("name = 'new'");
+	ASSERT_EQ(new_script.idx, old_script.idx);
+	ASSERT_NE(new_script, old_script);
+	const auto name = [&](gen_ref ref) {
+		const LuaObject *env = vm.FindScriptEnv(ref);
+		return env ? LuaObjValue(Get(*env, "name"), std::string("?")) : std::string("none");
+	};
+	EXPECT_EQ(name(old_script), "old");
+	EXPECT_EQ(name(new_script), "new");
+	vm.DestroyScripts({new_script});
+	EXPECT_EQ(name(old_script), "old");
+	EXPECT_EQ(name(new_script), "none");
+	vm.DestroyScripts({old_script});
+	EXPECT_EQ(name(old_script), "none");
+	EXPECT_EQ(vm.GetScriptCount(), 0u);
+}
+
 // Each hostile step ends in a warning and leaves the VM to the next call.
 TEST_F(SceneVMTest, HostileScriptsAreNeverFatal) {
 	struct Case {

@@ -380,11 +380,20 @@ TEST_F(SceneSystems, ScriptsMayChangeWhatIsBeingWalked) {
 	auto updating = [](const char *name, const char *body) {
 		return std::string(log_function) + "function OnUpdate(node) log('" + name + "') " + body + " end";
 	};
+	const std::string updating_node =
+	    std::string(log_function) + "function OnUpdate(node) log('c:' .. node:GetName()) end";
 	const ChangingCase cases[] = {
 	    {"update destroys its own node",
 	     [&](World &w) {
 		     Node a = w.Empty("a"), b = w.Empty("b");
 		     w.NodeScript(a, "a.lua", updating("a", "G.scene:DestroyNode(node)"));
+		     w.NodeScript(b, "b.lua", updating("b", ""));
+	     },
+	     "a b b"},
+	    {"update destroys its own node and collects the scene",
+	     [&](World &w) {
+		     Node a = w.Empty("a"), b = w.Empty("b");
+		     w.NodeScript(a, "a.lua", updating("a", "G.scene:DestroyNode(node) G.scene:GarbageCollect()"));
 		     w.NodeScript(b, "b.lua", updating("b", ""));
 	     },
 	     "a b b"},
@@ -403,6 +412,45 @@ TEST_F(SceneSystems, ScriptsMayChangeWhatIsBeingWalked) {
 		     w.NodeScript(b, "b.lua", updating("b", ""));
 	     },
 	     "a b a b"},
+	    // Each node's list as it stands at its turn: scripts with an environment that a is given for b run there.
+	    {"update replaces a later node's script",
+	     [&](World &w) {
+		     Node a = w.Empty("a"), b = w.Empty("b"), c = w.Empty("c");
+		     w.NodeScript(a, "a.lua",
+		                  updating("a", "G.scene:GetNode('b'):SetScript(0, G.scene:GetNode('c'):GetScript(0))"));
+		     w.NodeScript(b, "b.lua", updating("b", ""));
+		     w.NodeScript(c, "c.lua", updating_node);
+	     },
+	     "a c:b c:c a c:b c:c"},
+	    {"update removes a later node's script",
+	     [&](World &w) {
+		     Node a = w.Empty("a"), b = w.Empty("b"), c = w.Empty("c");
+		     w.NodeScript(a, "a.lua", updating("a", "G.scene:GetNode('b'):RemoveScript(0)"));
+		     w.NodeScript(b, "b.lua", updating("b", ""));
+		     w.NodeScript(c, "c.lua", updating_node);
+	     },
+	     "a c:c a c:c"},
+	    {"update adds a script to a later node and to a new node",
+	     [&](World &w) {
+		     Node a = w.Empty("a"), b = w.Empty("b"), c = w.Empty("c");
+		     w.NodeScript(a, "a.lua",
+		                  updating("a", "if not done then done = true local shared = G.scene:GetNode('c'):GetScript(0) "
+		                                "G.scene:GetNode('b'):SetScript(1, shared) "
+		                                "G.scene:CreateNode('d'):SetScript(0, shared) end"));
+		     w.NodeScript(b, "b.lua", updating("b", ""));
+		     w.NodeScript(c, "c.lua", updating_node);
+	     },
+	     "a b c:b c:c c:d a b c:b c:c c:d"},
+	    {"update adds a script to its own node",
+	     [&](World &w) {
+		     Node a = w.Empty("a"), c = w.Empty("c");
+		     w.NodeScript(
+		         a, "a.lua",
+		         updating("a",
+		                  "if not done then done = true node:SetScript(1, G.scene:GetNode('c'):GetScript(0)) end"));
+		     w.NodeScript(c, "c.lua", updating_node);
+	     },
+	     "a c:c a c:a c:c"},
 	    {"attach adds a script component",
 	     [&](World &w) {
 		     Node a = w.Empty("a");
