@@ -1,11 +1,13 @@
 // Reading a 64 MiB entry of the engine's own archive, stored, zlib- and LZMA-compressed, each beside its
 // baseline: a plain file read of the same bytes, zlib's uncompress of the same stream, the LZMA decoder alone.
-// Targets: stored at least 0.9x the plain read, compressed at least 0.95x the bare decoder.
-#include <benchmark/benchmark.h>
+// Each side makes its own 64 MiB result, so every pass counts. Targets, as time ratios: stored within 1/0.9 of
+// the plain read, compressed within 1/0.95 of the bare decoder (at least 0.9x and 0.95x their speed).
+#include "bench/paired.h"
+
 #include <zlib.h>
 
 #include <cstdio>
-#include <map>
+#include <cstdlib>
 
 #include "foundation/archive.h"
 #include "tests/support/legacy_archive_writer.h"
@@ -51,114 +53,75 @@ struct BenchData {
 	}
 };
 
-BenchData *data;
-
-void ReadEntry(benchmark::State &state, const char *name) {
-	for (auto _ : state) {
-		std::string content, error;
-		if (!data->archive->ReadFile(name, content, &error) || content.size() != data->content.size())
-			state.SkipWithError(error.c_str());
-		benchmark::DoNotOptimize(content.data());
-	}
-	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data->content.size()));
+// Each pass gives the bytes read; empty when the read failed.
+std::string ReadEntry(const BenchData &data, const char *name) {
+	std::string content, error;
+	if (!data.archive->ReadFile(name, content, &error))
+		content.clear();
+	return content;
 }
 
-void Engine_Stored(benchmark::State &state) { ReadEntry(state, "stored.bin"); }
-void Engine_Zlib(benchmark::State &state) { ReadEntry(state, "zlib.bin"); }
-void Engine_Lzma(benchmark::State &state) { ReadEntry(state, "lzma.bin"); }
-
-void Baseline_Stored(benchmark::State &state) {
-	for (auto _ : state) {
-		FILE *file = fopen(data->content_path.c_str(), "rb");
-		std::string content(data->content.size(), '\0');
-		size_t got = fread(content.data(), 1, content.size(), file);
+std::string ReadPlainFile(const BenchData &data) {
+	std::string content(data.content.size(), '\0');
+	FILE *file = fopen(data.content_path.c_str(), "rb");
+	const size_t got = file ? fread(content.data(), 1, content.size(), file) : 0;
+	if (file)
 		fclose(file);
-		if (got != content.size())
-			state.SkipWithError("short read");
-		benchmark::DoNotOptimize(content.data());
-	}
-	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data->content.size()));
+	content.resize(got);
+	return content;
 }
 
-void Baseline_Zlib(benchmark::State &state) {
-	for (auto _ : state) {
-		std::string content(data->content.size(), '\0');
-		uLongf length = content.size();
-		if (uncompress(reinterpret_cast<Bytef *>(content.data()), &length,
-		               reinterpret_cast<const Bytef *>(data->zlib.data()), data->zlib.size()) != Z_OK)
-			state.SkipWithError("uncompress failed");
-		benchmark::DoNotOptimize(content.data());
-	}
-	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data->content.size()));
+std::string Uncompress(const BenchData &data) {
+	std::string content(data.content.size(), '\0');
+	uLongf length = content.size();
+	if (uncompress(reinterpret_cast<Bytef *>(content.data()), &length,
+	               reinterpret_cast<const Bytef *>(data.zlib.data()), data.zlib.size()) != Z_OK)
+		length = 0;
+	content.resize(length);
+	return content;
 }
 
 void *Alloc(void *, size_t size) { return malloc(size); }
 void Free(void *, void *address) { free(address); }
 
-void Baseline_Lzma(benchmark::State &state) {
+std::string DecodeLzma(const BenchData &data) {
 	ISzAlloc allocator = {Alloc, Free};
-	const Byte *props = reinterpret_cast<const Byte *>(data->lzma.data());
-	for (auto _ : state) {
-		std::string content(data->content.size(), '\0');
-		SizeT out_length = content.size(), in_length = data->lzma.size() - 5;
-		ELzmaStatus status;
-		if (LzmaDecode(reinterpret_cast<Byte *>(content.data()), &out_length, props + 5, &in_length, props, 5,
-		               LZMA_FINISH_END, &status, &allocator) != SZ_OK)
-			state.SkipWithError("LzmaDecode failed");
-		benchmark::DoNotOptimize(content.data());
-	}
-	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data->content.size()));
+	const Byte *props = reinterpret_cast<const Byte *>(data.lzma.data());
+	std::string content(data.content.size(), '\0');
+	SizeT out_length = content.size(), in_length = data.lzma.size() - 5;
+	ELzmaStatus status;
+	if (LzmaDecode(reinterpret_cast<Byte *>(content.data()), &out_length, props + 5, &in_length, props, 5,
+	               LZMA_FINISH_END, &status, &allocator) != SZ_OK)
+		out_length = 0;
+	content.resize(out_length);
+	return content;
 }
-
-// Keeps the fastest repetition of every benchmark for the ratios.
-struct RatioReporter : benchmark::ConsoleReporter {
-	std::map<std::string, double> best;
-	void ReportRuns(const std::vector<Run> &runs) override {
-		ConsoleReporter::ReportRuns(runs);
-		for (const Run &run : runs) {
-			if (run.error_occurred || run.run_type != Run::RT_Iteration)
-				continue;
-			std::string name = run.run_name.function_name;
-			double time = run.GetAdjustedRealTime();
-			if (!best.count(name) || time < best[name])
-				best[name] = time;
-		}
-	}
-};
 
 } // namespace
 
-BENCHMARK(Baseline_Stored)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(Engine_Stored)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(Baseline_Zlib)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(Engine_Zlib)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(Baseline_Lzma)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(Engine_Lzma)->Unit(benchmark::kMillisecond)->Repetitions(3);
-
 int main(int argc, char **argv) {
-	benchmark::Initialize(&argc, argv);
-	BenchData bench_data;
-	data = &bench_data;
-	RatioReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-
-	struct Pair {
-		const char *what, *engine, *baseline;
+	const BenchData data;
+	const struct {
+		const char *name, *entry;
+		std::string (*baseline)(const BenchData &);
 		double target;
+		int passes;
 	} pairs[] = {
-	    {"stored entry vs plain file read", "Engine_Stored", "Baseline_Stored", 0.90},
-	    {"zlib entry vs uncompress", "Engine_Zlib", "Baseline_Zlib", 0.95},
-	    {"LZMA entry vs LzmaDecode", "Engine_Lzma", "Baseline_Lzma", 0.95},
+	    {"stored entry / plain file read", "stored.bin", ReadPlainFile, 1 / 0.90, 10},
+	    {"zlib entry / uncompress", "zlib.bin", Uncompress, 1 / 0.95, 5},
+	    {"LZMA entry / LzmaDecode", "lzma.bin", DecodeLzma, 1 / 0.95, 3},
 	};
-	bool met = true;
-	for (const Pair &p : pairs) {
-		if (!reporter.best.count(p.engine) || !reporter.best.count(p.baseline))
-			continue;
-		double ratio = reporter.best[p.baseline] / reporter.best[p.engine]; // engine speed / baseline speed
-		bool ok = ratio >= p.target;
-		met = met && ok;
-		printf("ratio %-34s %.3fx (target >= %.2fx) %s\n", p.what, ratio, p.target, ok ? "met" : "MISSED");
+	for (const auto &p : pairs) {
+		// Both sides once, untimed: the same bytes, or the pair measures other work.
+		if (ReadEntry(data, p.entry) != data.content || p.baseline(data) != data.content) {
+			fprintf(stderr, "bench_archive: %s: a side did not read the content\n", p.name);
+			return 1;
+		}
+		const char *entry = p.entry;
+		const auto baseline = p.baseline;
+		qv_bench::AddAllocatingPair(
+		    p.name, p.target, p.passes, [&data, entry] { benchmark::DoNotOptimize(ReadEntry(data, entry)); },
+		    [&data, baseline] { benchmark::DoNotOptimize(baseline(data)); });
 	}
-	benchmark::Shutdown();
-	return met ? 0 : 1;
+	return qv_bench::RunPairs(argc, argv);
 }

@@ -304,35 +304,46 @@ struct FrameFigures {
 	double median_ms, p99_ms, worst_ms, peak_mb;
 };
 
-// 1,000 frames of 10,000 temporaries (nothing kept) with `live` values kept alive; every frame counts.
-FrameFigures frames(lua_State *L, Heap &heap, const char *module, const FrameWork &work, int live) {
+// Readies L for frames of work with `live` values kept alive: gives its frame, and the heap's peak starts from
+// what the state holds then.
+std::function<void()> ready_frames(lua_State *L, Heap &heap, const char *module, const FrameWork &work, int live) {
 	const std::string setup = with(module, "live = {} for i = 1, ... do live[i] = ") + work.live + " end";
 	if (luaL_loadstring(L, setup.c_str()) != LUA_OK)
 		fail(L);
 	lua_pushinteger(L, live);
 	if (lua_pcall(L, 1, 0, 0) != LUA_OK)
 		fail(L);
-	const std::function<void()> frame = pass(L, with(module, work.frame));
+	std::function<void()> frame = pass(L, with(module, work.frame));
 	lua_gc(L, LUA_GCCOLLECT);
 	heap.peak = heap.bytes;
-	std::vector<double> times;
-	for (int i = 0; i < 1000; ++i)
-		times.push_back(qv_bench::TimeNs(frame) / 1e6);
-	lua_close(L);
+	return frame;
+}
+
+FrameFigures figures(std::vector<double> times, const Heap &heap) {
 	std::sort(times.begin(), times.end());
 	return {times[times.size() / 2], times[times.size() * 99 / 100], times.back(), double(heap.peak) / (1 << 20)};
 }
 
 void frame_benchmark() {
-	std::printf("\nframes: 10,000 temporaries each, 1,000 frames, every frame counted; baseline: the lean box\n");
+	std::printf("\nframes: 10,000 temporaries each, 1,000 frames a side, engine and baseline in turn, every frame "
+	            "counted; baseline: the lean box\n");
 	std::printf("%-6s %-9s %7s %10s %10s %10s %10s\n", "", "", "live", "median ms", "p99 ms", "worst ms", "peak MB");
 	double vec3_p99[2] = {}, vec3_worst[2] = {};
 	for (const FrameWork *work : {&vec3_frame, &mat4_frame}) {
 		for (int k = 0; k < 2; ++k) {
 			const int live = k == 0 ? 0 : 100000;
 			Heap engine_heap, lean_heap;
-			const FrameFigures engine = frames(engine_state(&engine_heap), engine_heap, "qv", *work, live);
-			const FrameFigures lean = frames(hand_state<LeanBox>(&lean_heap), lean_heap, "hand", *work, live);
+			lua_State *engine_L = engine_state(&engine_heap), *lean_L = hand_state<LeanBox>(&lean_heap);
+			const std::function<void()> engine_frame = ready_frames(engine_L, engine_heap, "qv", *work, live),
+			                            lean_frame = ready_frames(lean_L, lean_heap, "hand", *work, live);
+			std::vector<double> engine_times, lean_times;
+			for (int i = 0; i < 1000; ++i) {
+				engine_times.push_back(qv_bench::TimeNs(engine_frame) / 1e6);
+				lean_times.push_back(qv_bench::TimeNs(lean_frame) / 1e6);
+			}
+			lua_close(engine_L);
+			lua_close(lean_L);
+			const FrameFigures engine = figures(engine_times, engine_heap), lean = figures(lean_times, lean_heap);
 			const auto row = [&](const char *side, const FrameFigures &f) {
 				std::printf("%-6s %-9s %7d %10.3f %10.3f %10.3f %10.2f\n", work->name, side, live, f.median_ms,
 				            f.p99_ms, f.worst_ms, f.peak_mb);
