@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <type_traits>
 
 #include "foundation/math/mat3.h"
@@ -13,6 +12,7 @@ using qv::Mat3;
 using qv::tVec2;
 using qv::Vec3;
 using qv::Vec4;
+using qv_test::MixedMagnitudeMatrix;
 using qv_test::Near;
 using qv_test::NearMatrix;
 
@@ -74,18 +74,10 @@ TEST(Mat3, Products) {
 }
 
 TEST(Mat3, ProductSumsEveryElementLeftToRight) {
-	// Elements of mixed magnitudes, so that another order of the additions (or a fused multiply-add) changes
-	// the result.
 	std::mt19937 rng(141);
-	std::uniform_real_distribution<float> mantissa(-1.f, 1.f);
-	std::uniform_int_distribution<int> exponent(-12, 12);
-	const auto element = [&] { return std::ldexp(mantissa(rng), exponent(rng)); };
 	for (int i = 0; i < 200; ++i) {
-		Mat3 a, b, sums;
-		for (auto *m : {&a, &b})
-			for (auto &row : m->m)
-				for (float &e : row)
-					e = element();
+		const Mat3 a = MixedMagnitudeMatrix<Mat3>(rng), b = MixedMagnitudeMatrix<Mat3>(rng);
+		Mat3 sums;
 		for (int r = 0; r < 3; ++r)
 			for (int c = 0; c < 3; ++c)
 				sums.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c];

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <type_traits>
 
 #include "foundation/math/mat4.h"
@@ -13,6 +12,7 @@ using qv::Mat3;
 using qv::Mat4;
 using qv::Vec3;
 using qv::Vec4;
+using qv_test::MixedMagnitudeMatrix;
 using qv_test::Near;
 using qv_test::NearMatrix;
 
@@ -102,15 +102,9 @@ TEST(Mat4, ProductsAndTransforms) {
 TEST(Mat4, ProductSumsEveryElementLeftToRight) {
 	// As Mat3's: the axes as three products summed in order, the translation with a's own added last.
 	std::mt19937 rng(143);
-	std::uniform_real_distribution<float> mantissa(-1.f, 1.f);
-	std::uniform_int_distribution<int> exponent(-12, 12);
-	const auto element = [&] { return std::ldexp(mantissa(rng), exponent(rng)); };
 	for (int i = 0; i < 200; ++i) {
-		Mat4 a, b, sums;
-		for (auto *m : {&a, &b})
-			for (auto &row : m->m)
-				for (float &e : row)
-					e = element();
+		const Mat4 a = MixedMagnitudeMatrix<Mat4>(rng), b = MixedMagnitudeMatrix<Mat4>(rng);
+		Mat4 sums;
 		for (int r = 0; r < 3; ++r)
 			for (int c = 0; c < 4; ++c)
 				sums.m[r][c] =

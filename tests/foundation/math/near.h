@@ -4,6 +4,9 @@
 
 #include "foundation/math/quaternion.h"
 
+#include <cmath>
+#include <random>
+
 namespace qv_test {
 
 inline ::testing::AssertionResult Near(const qv::Vec3 &a, const qv::Vec3 &b, float tolerance = 1e-5f) {
@@ -33,6 +36,18 @@ template <typename M>::testing::AssertionResult NearMatrix(const M &a, const M &
 				return ::testing::AssertionFailure()
 				       << "element m" << r << c << ": " << a.m[r][c] << " vs " << b.m[r][c];
 	return ::testing::AssertionSuccess();
+}
+
+// A matrix of any type with a float m[R][C] member, its elements random and of mixed magnitudes (2^-12 to 2^12),
+// so that sums of their products come out otherwise when added in another order or fused.
+template <typename M> M MixedMagnitudeMatrix(std::mt19937 &rng) {
+	std::uniform_real_distribution<float> mantissa(-1.f, 1.f);
+	std::uniform_int_distribution<int> exponent(-12, 12);
+	M m;
+	for (auto &row : m.m)
+		for (float &e : row)
+			e = std::ldexp(mantissa(rng), exponent(rng));
+	return m;
 }
 
 } // namespace qv_test
