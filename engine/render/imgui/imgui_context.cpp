@@ -244,7 +244,7 @@ void ImGuiBeginFrame(DearImguiContext &context, int width, int height, time_ns f
 	if (g_global_context)
 		g_text_input.clear();
 
-	ImGui::NewFrame();
+	ImGuiNewFrame();
 }
 
 void ImGuiBeginFrame(DearImguiContext &context, int width, int height, time_ns frame_time, const MouseState &mouse,
@@ -261,6 +261,19 @@ void ImGuiBeginFrame(int width, int height, time_ns frame_time, const MouseState
 void ImGuiBeginFrame(int width, int height, time_ns frame_time, const MouseState &mouse,
                      const KeyboardState &keyboard) {
 	ImGuiBeginFrame(width, height, frame_time, mouse, keyboard, tVec2<float>(1, 1));
+}
+
+void ImGuiNewFrame() {
+	ImGui::NewFrame();
+	ImGuiContext &g = *ImGui::GetCurrentContext();
+	// NewFrame fills the table only when the tessellation error changes, so the entry stays until the next one.
+	g.DrawListSharedData.CircleSegmentCounts[0] = g.DrawListSharedData.CircleSegmentCounts[1];
+	// A window that appears while a modal is open is placed behind the modal, which Begin then looks for among
+	// the modals active in the previous frame and asserts on finding none (`blocking_modal != NULL`). A modal
+	// left open but not shown in the previous frame blocks nothing until it is begun again, which sets it back.
+	for (ImGuiPopupData &popup : g.OpenPopupStack)
+		if (popup.Window && (popup.Window->Flags & ImGuiWindowFlags_Modal) && !popup.Window->WasActive)
+			popup.Window = nullptr;
 }
 
 void ImGuiClearInputBuffer() { g_text_input.clear(); }

@@ -64,6 +64,11 @@ void ImGuiBeginFrame(int width, int height, time_ns frame_time, const MouseState
                      const tVec2<float> &mouse_scale);
 void ImGuiBeginFrame(int width, int height, time_ns frame_time, const MouseState &mouse, const KeyboardState &keyboard);
 
+// Starts a frame on the current ImGui context (ImGui::NewFrame). Arcs of radii under a millionth of a pixel take
+// the segment count of radius 1: ImGui's own table holds 0 there and divides by it. A modal left open but not
+// shown in the previous frame no longer counts as the top-most one until it is begun again.
+void ImGuiNewFrame();
+
 // Forgets the text typed since it was last given to ImGui.
 void ImGuiClearInputBuffer();
 

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include <imgui_internal.h>
 
 #include "engine/render/imgui/imgui_texture_id.h"
+#include "foundation/format.h"
+#include "foundation/log.h"
 
 namespace qv {
 
@@ -88,7 +91,52 @@ void SubmitCommand(bgfx::Encoder &encoder, const DearImguiContext &context, bgfx
 	encoder.submit(view, program, 0, BGFX_DISCARD_ALL);
 }
 
+// ImGui starts a run of vertices at a new offset when a draw would take the run past what 16-bit indices reach,
+// so only a single draw of that many vertices leaves a run as long: its indices have wrapped round, and ImGui
+// asserts when it is the list's last. Every run is told by its offset, in each channel of a split list too.
+constexpr unsigned kIndexReach = 1u << 16;
+
+void CutUnreachableDraws(ImDrawList &list, const char *owner) {
+	if (unsigned(list.VtxBuffer.Size) < kIndexReach)
+		return;
+	std::vector<unsigned> offsets;
+	for (const ImDrawCmd &cmd : list.CmdBuffer)
+		offsets.push_back(cmd.VtxOffset);
+	for (int channel = 0; channel < list._Splitter._Count; ++channel)
+		if (channel != list._Splitter._Current)
+			for (const ImDrawCmd &cmd : list._Splitter._Channels[channel]._CmdBuffer)
+				offsets.push_back(cmd.VtxOffset);
+	std::sort(offsets.begin(), offsets.end());
+	offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+	offsets.push_back(unsigned(list.VtxBuffer.Size));
+	for (size_t run = 0; run + 1 < offsets.size(); ++run) {
+		const unsigned start = offsets[run], length = offsets[run + 1] - start;
+		if (length < kIndexReach)
+			continue;
+		for (ImDrawCmd &cmd : list.CmdBuffer)
+			if (cmd.VtxOffset == start)
+				cmd.ElemCount = 0;
+		warn(format("ImGui draw of %1 vertices in '%2' is more than 16-bit indices reach and is cut")
+		         .arg(length)
+		         .arg(owner)
+		         .c_str());
+	}
+	// The count of the last run, which ImGui checks; its draws are cut when it is too long.
+	if (list._VtxCurrentIdx >= kIndexReach)
+		list._VtxCurrentIdx = 0;
+}
+
 } // namespace
+
+ImDrawData *ImGuiBuildDrawData() {
+	ImGuiContext &g = *ImGui::GetCurrentContext();
+	if (g.FrameCountEnded != g.FrameCount)
+		ImGui::EndFrame();
+	for (ImGuiWindow *window : g.Windows)
+		CutUnreachableDraws(*window->DrawList, window->Name);
+	ImGui::Render();
+	return ImGui::GetDrawData();
+}
 
 void ImGuiRender(const DearImguiContext &context, uint16_t view_id, ImDrawData *draw_data) {
 	if (!draw_data)
@@ -133,16 +181,14 @@ void ImGuiEndFrame(const DearImguiContext &context, uint16_t view_id) {
 	if (!HasFrame(context.context))
 		return;
 	ImGui::SetCurrentContext(context.context);
-	ImGui::Render();
-	ImGuiRender(context, view_id, ImGui::GetDrawData());
+	ImGuiRender(context, view_id, ImGuiBuildDrawData());
 }
 
 void ImGuiEndFrame(uint16_t view_id) {
 	const DearImguiContext *global = RequireGlobalContext();
 	if (!global || !HasFrame(ImGui::GetCurrentContext()))
 		return;
-	ImGui::Render();
-	ImGuiRender(*global, view_id, ImGui::GetDrawData());
+	ImGuiRender(*global, view_id, ImGuiBuildDrawData());
 }
 
 } // namespace qv
