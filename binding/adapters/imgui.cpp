@@ -19,6 +19,21 @@ namespace {
 
 void *ItemsData(const std::vector<std::string> &items) { return const_cast<std::vector<std::string> *>(&items); }
 
+// A child window is named after its parent, its text ID (if any) and its ID, as 1.86's BeginChildEx writes it. A
+// window of that name begun in this frame as a window of its own stays one when the child begins it again, and
+// ending the child fails then (EndChild's `window->Flags & ImGuiWindowFlags_ChildWindow`, ImGui::EndListBox's).
+void CheckChildWindow(const char *function, const char *str_id, ImGuiID id) {
+	char name[256];
+	const char *parent = ImGui::GetCurrentWindowRead()->Name;
+	if (str_id)
+		ImFormatString(name, sizeof(name), "%s/%s_%08X", parent, str_id, id);
+	else
+		ImFormatString(name, sizeof(name), "%s/%08X", parent, id);
+	const ImGuiWindow *window = ImGui::FindWindowByName(name);
+	if (window && window->Active && !(window->Flags & ImGuiWindowFlags_ChildWindow))
+		refuse("%s on the window '%s', begun in this frame as a window of its own", function, name);
+}
+
 } // namespace
 
 bool GetStringListItem(void *data, int idx, const char **out_text) {
@@ -30,10 +45,21 @@ bool GetStringListItem(void *data, int idx, const char **out_text) {
 }
 
 bool ImGuiCombo(const char *label, int *current_item, const std::vector<std::string> &items, int height_in_items) {
+	ImGuiCheckItemId("ImGuiCombo", label);
 	return ImGui::Combo(label, current_item, GetStringListItem, ItemsData(items), int(items.size()), height_in_items);
 }
 
 bool ImGuiListBox(const char *label, int *current_item, const std::vector<std::string> &items, int height_in_items) {
+	// The box is a child window named after its ID: EndChild adds the child as an item of that ID. Its rows are
+	// clipped at the height of a line with its spacing, measured from the first row when that is none
+	// (ImGuiListClipper::Step's `ItemsHeight > 0.0f`); the box's font is the base font scaled by this window's
+	// scale alone (ImGuiWindow::CalcFontSize).
+	const ImGuiContext &g = *ImGui::GetCurrentContext();
+	ImGuiCheckItemId("ImGuiListBox", label);
+	CheckChildWindow("ImGuiListBox", nullptr, ImHashStr(label, 0, g.CurrentWindow->IDStack.back()));
+	if (!items.empty() && !(g.FontBaseSize * g.CurrentWindow->FontWindowScale + g.Style.ItemSpacing.y > 0))
+		refuse("ImGuiListBox with an item spacing of %g that leaves its rows no height",
+		       double(g.Style.ItemSpacing.y));
 	return ImGui::ListBox(label, current_item, GetStringListItem, ItemsData(items), int(items.size()),
 	                      height_in_items);
 }
@@ -100,25 +126,54 @@ void CheckStyleVar(int idx, bool vec2) {
 		       idx, vec2 ? "Vec2" : "float");
 }
 
+// A style value NaN, infinite or past what sums of a few stay finite with makes the sizes of Dear ImGui's own
+// windows no number (an auto-sized tooltip's), and a window's rounded background takes a radius from them that
+// ImDrawList::_CalcCircleAutoSegmentCount indexes its table with as an int; a rounding does that itself at a
+// window's corners, unclamped. The scrollbar's rectangle asserts `scrollbar_size > 0.0f`
+// (GetWindowScrollbarRect).
+constexpr float kMaxStyleValue = 1e6f;
+
+void CheckStyleValue(int idx, float value) {
+	if (!(std::fabs(value) <= kMaxStyleValue))
+		refuse("incorrect value %g for argument 2 to function ImGuiPushStyleVar, expected a number from -1e6 to 1e6",
+		       double(value));
+	if (idx == ImGuiStyleVar_ScrollbarSize && !(value > 0))
+		refuse("incorrect value %g for argument 2 to function ImGuiPushStyleVar, expected a scrollbar size above 0",
+		       double(value));
+}
+
+void CheckStyleValue(const ImVec2 &value) {
+	if (!(std::fabs(value.x) <= kMaxStyleValue && std::fabs(value.y) <= kMaxStyleValue))
+		refuse("incorrect value (%g, %g) for argument 2 to function ImGuiPushStyleVar, expected components from -1e6 to "
+		       "1e6",
+		       double(value.x), double(value.y));
+}
+
 // Legacy columns: the current window's, or none.
 const ImGuiOldColumns *CurrentColumns() { return ImGui::GetCurrentWindowRead()->DC.CurrentColumns; }
 
 constexpr int kMaxColumns = 1024;
+constexpr float kMaxFontScale = 1e6f;
 
 } // namespace
 
 bool ImGuiBegin(const char *name) {
+	ImGuiCheckWindowName("ImGuiBegin", name);
 	ImGuiOpenScope(ImGuiScopeKind::Window);
 	return ImGui::Begin(name);
 }
 
 bool ImGuiBegin(const char *name, bool &open, int flags) {
+	ImGuiCheckWindowName("ImGuiBegin", name);
 	CheckWindowFlags("ImGuiBegin", 3, flags);
 	ImGuiOpenScope(ImGuiScopeKind::Window);
 	return ImGui::Begin(name, &open, flags);
 }
 
 bool ImGuiBeginChild(const char *id, const ImVec2 &size, bool border, int flags) {
+	ImGuiCheckItemId("ImGuiBeginChild", id);
+	CheckChildWindow("ImGuiBeginChild", id, ImHashStr(id, 0, ImGui::GetCurrentWindowRead()->IDStack.back()));
+	ImGuiCheckLayout("ImGuiBeginChild", 2, size);
 	CheckWindowFlags("ImGuiBeginChild", 4, flags);
 	ImGuiOpenScope(ImGuiScopeKind::Child);
 	return ImGui::BeginChild(id, size, border, flags);
@@ -142,6 +197,52 @@ void ImGuiEndChild() {
 
 float ImGuiGetContentRegionAvailWidth() { return ImGui::GetContentRegionAvail().x; }
 
+void ImGuiSetNextWindowContentSize(const ImVec2 &size) {
+	ImGuiCheckLayout("ImGuiSetNextWindowContentSize", 1, size);
+	ImGui::SetNextWindowContentSize(size);
+}
+
+void ImGuiSameLine(float pos_x, float spacing_w) {
+	ImGuiCheckLayout("ImGuiSameLine", 1, pos_x);
+	ImGuiCheckLayout("ImGuiSameLine", 2, spacing_w);
+	ImGui::SameLine(pos_x, spacing_w);
+}
+
+void ImGuiDummy(const ImVec2 &size) {
+	ImGuiCheckLayout("ImGuiDummy", 1, size);
+	ImGui::Dummy(size);
+}
+
+void ImGuiIndent(float width) {
+	ImGuiCheckLayout("ImGuiIndent", 1, width);
+	ImGui::Indent(width);
+}
+
+void ImGuiUnindent(float width) {
+	ImGuiCheckLayout("ImGuiUnindent", 1, width);
+	ImGui::Unindent(width);
+}
+
+void ImGuiSetCursorPos(const ImVec2 &local_pos) {
+	ImGuiCheckLayout("ImGuiSetCursorPos", 1, local_pos);
+	ImGui::SetCursorPos(local_pos);
+}
+
+void ImGuiSetCursorPosX(float x) {
+	ImGuiCheckLayout("ImGuiSetCursorPosX", 1, x);
+	ImGui::SetCursorPosX(x);
+}
+
+void ImGuiSetCursorPosY(float y) {
+	ImGuiCheckLayout("ImGuiSetCursorPosY", 1, y);
+	ImGui::SetCursorPosY(y);
+}
+
+void ImGuiSetCursorScreenPos(const ImVec2 &pos) {
+	ImGuiCheckLayout("ImGuiSetCursorScreenPos", 1, pos);
+	ImGui::SetCursorScreenPos(pos);
+}
+
 float ImGuiGetWindowContentRegionWidth() {
 	return ImGui::GetWindowContentRegionMax().x - ImGui::GetWindowContentRegionMin().x;
 }
@@ -162,16 +263,24 @@ void ImGuiSetNextWindowSize(const ImVec2 &size, int condition) {
 	ImGui::SetNextWindowSize(size, condition);
 }
 
-void ImGuiSetNextWindowContentWidth(float width) { ImGui::SetNextWindowContentSize(ImVec2(width, 0)); }
+void ImGuiSetNextWindowContentWidth(float width) {
+	ImGuiCheckLayout("ImGuiSetNextWindowContentWidth", 1, width);
+	ImGui::SetNextWindowContentSize(ImVec2(width, 0));
+}
 
 void ImGuiSetNextWindowCollapsed(bool collapsed, int condition) {
 	CheckCondition("ImGuiSetNextWindowCollapsed", 2, condition);
 	ImGui::SetNextWindowCollapsed(collapsed, condition);
 }
 
+// SetWindowFontScale: `scale > 0.0f`. A window's font size is the base size times its scale and its parent's
+// (ImGuiWindow::CalcFontSize), which past 1e6 each could leave no float, and the window's rectangles no number.
 void ImGuiSetWindowFontScale(float scale) {
 	if (!(std::isfinite(scale) && scale > 0))
 		refuse("incorrect value %g for argument 1 to function ImGuiSetWindowFontScale, expected a finite number above 0",
+		       double(scale));
+	if (scale > kMaxFontScale)
+		refuse("incorrect value %g for argument 1 to function ImGuiSetWindowFontScale, expected at most 1e6",
 		       double(scale));
 	ImGui::SetWindowFontScale(scale);
 }
@@ -236,12 +345,14 @@ void ImGuiPopStyleColor(int count) {
 
 void ImGuiPushStyleVar(int idx, float value) {
 	CheckStyleVar(idx, false);
+	CheckStyleValue(idx, value);
 	ImGuiRecordPush(ImGuiPush_StyleVar);
 	ImGui::PushStyleVar(idx, value);
 }
 
 void ImGuiPushStyleVar(int idx, const ImVec2 &value) {
 	CheckStyleVar(idx, true);
+	CheckStyleValue(value);
 	ImGuiRecordPush(ImGuiPush_StyleVar);
 	ImGui::PushStyleVar(idx, value);
 }
@@ -260,6 +371,7 @@ unsigned int ImGuiGetColorU32(int idx, float alpha_multiplier) {
 unsigned int ImGuiGetColorU32(const ImVec4 &color) { return ImGui::GetColorU32(color); }
 
 void ImGuiPushItemWidth(float item_width) {
+	ImGuiCheckLayout("ImGuiPushItemWidth", 1, item_width);
 	ImGuiRecordPush(ImGuiPush_ItemWidth);
 	ImGui::PushItemWidth(item_width);
 }
@@ -313,6 +425,13 @@ void ImGuiColumns(int count, const char *id, bool with_border) {
 	if (count < 1 || count > kMaxColumns)
 		refuse("incorrect value %d for argument 1 to function ImGuiColumns, expected 1 to %d", count, kMaxColumns);
 	ImGui::Columns(count, id, with_border);
+	// NextColumn puts each column's clip rectangle on the draw list as BeginColumns left it, and a column under a
+	// pixel wide has it inverted (ImDrawList::AddDrawCmd's `ClipRect.x <= ClipRect.z`): an empty one is drawn.
+	if (ImGuiOldColumns *columns = ImGui::GetCurrentWindowRead()->DC.CurrentColumns)
+		for (ImGuiOldColumnData &column : columns->Columns) {
+			column.ClipRect.Max.x = std::max(column.ClipRect.Min.x, column.ClipRect.Max.x);
+			column.ClipRect.Max.y = std::max(column.ClipRect.Min.y, column.ClipRect.Max.y);
+		}
 }
 
 namespace {
@@ -337,6 +456,7 @@ void ImGuiSetColumnOffset(int column_index, float offset_x) {
 	if (!CurrentColumns())
 		refuse("ImGuiSetColumnOffset without a matching ImGuiColumns");
 	CheckColumn("ImGuiSetColumnOffset", column_index, ImGui::GetColumnsCount());
+	ImGuiCheckLayout("ImGuiSetColumnOffset", 2, offset_x);
 	ImGui::SetColumnOffset(column_index, offset_x);
 }
 
@@ -344,6 +464,7 @@ void ImGuiSetColumnWidth(int column_index, float width) {
 	if (!CurrentColumns())
 		refuse("ImGuiSetColumnWidth without a matching ImGuiColumns");
 	CheckColumn("ImGuiSetColumnWidth", column_index, ImGui::GetColumnsCount() - 1);
+	ImGuiCheckLayout("ImGuiSetColumnWidth", 2, width);
 	ImGui::SetColumnWidth(column_index, width);
 }
 
@@ -362,9 +483,15 @@ void ImGuiPopID() {
 
 namespace {
 
-// Two of NoArrowButton and NoPreview, or of the height choices, abort the combo.
+// Two of NoArrowButton and NoPreview, or of the height choices, abort the combo (BeginCombo's, BeginComboPopup's
+// `ImIsPowerOfTwo(flags & ImGuiComboFlags_HeightMask_)`). Bits past NoPreview are 1.86's internal CustomPreview,
+// which takes no preview text (BeginCombo's `preview_value == NULL || preview_value[0] == 0`), or unused.
 void CheckComboFlags(int flags) {
 	const int height = flags & ImGuiComboFlags_HeightMask_;
+	if (flags & ~(ImGuiComboFlags_PopupAlignLeft | ImGuiComboFlags_HeightMask_ | ImGuiComboFlags_NoArrowButton |
+	              ImGuiComboFlags_NoPreview))
+		refuse("incorrect value %d for argument 3 to function ImGuiBeginCombo, expected ImGuiComboFlags of bits 0 to 6",
+		       flags);
 	if ((flags & ImGuiComboFlags_NoArrowButton && flags & ImGuiComboFlags_NoPreview) || (height & (height - 1)))
 		refuse("incorrect value %d for argument 3 to function ImGuiBeginCombo, expected ImGuiComboFlags with one "
 		       "height flag at most and not both NoArrowButton and NoPreview",
@@ -378,6 +505,8 @@ void CheckPopupButton(const char *function, int flags) {
 		       flags, function);
 }
 
+constexpr ImGuiWindowFlags kModalKind = ImGuiWindowFlags_Popup | ImGuiWindowFlags_Modal;
+
 // A begin that opened its scope records it.
 bool Opened(bool open, ImGuiScopeKind kind) {
 	if (open)
@@ -388,6 +517,7 @@ bool Opened(bool open, ImGuiScopeKind kind) {
 } // namespace
 
 bool ImGuiBeginCombo(const char *label, const char *preview_value, int flags) {
+	ImGuiCheckItemId("ImGuiBeginCombo", label);
 	CheckComboFlags(flags);
 	return Opened(ImGui::BeginCombo(label, preview_value, flags), ImGuiScopeKind::Combo);
 }
@@ -397,12 +527,32 @@ void ImGuiEndCombo() {
 	ImGui::EndCombo();
 }
 
-bool ImGuiTreeNode(const char *label) { return Opened(ImGui::TreeNode(label), ImGuiScopeKind::Tree); }
+bool ImGuiTreeNode(const char *label) {
+	ImGuiCheckItemId("ImGuiTreeNode", label);
+	return Opened(ImGui::TreeNode(label), ImGuiScopeKind::Tree);
+}
 
 // An open node without NoTreePushOnOpen pushed itself: that is what TreePop pops.
 bool ImGuiTreeNodeEx(const char *label, int flags) {
+	ImGuiCheckItemId("ImGuiTreeNodeEx", label);
 	const bool open = ImGui::TreeNodeEx(label, flags);
 	return (flags & ImGuiTreeNodeFlags_NoTreePushOnOpen) ? open : Opened(open, ImGuiScopeKind::Tree);
+}
+
+bool ImGuiCollapsingHeader(const char *label, int flags) {
+	ImGuiCheckItemId("ImGuiCollapsingHeader", label);
+	return ImGui::CollapsingHeader(label, flags);
+}
+
+bool ImGuiCollapsingHeader(const char *label, bool *p_open, int flags) {
+	ImGuiCheckItemId("ImGuiCollapsingHeader", label);
+	return ImGui::CollapsingHeader(label, p_open, flags);
+}
+
+bool ImGuiSelectable(const char *label, bool selected, int flags, const ImVec2 &size) {
+	ImGuiCheckItemId("ImGuiSelectable", label);
+	ImGuiCheckLayout("ImGuiSelectable", 4, size);
+	return ImGui::Selectable(label, selected, flags, size);
 }
 
 void ImGuiTreePush(const char *id) {
@@ -426,7 +576,14 @@ void ImGuiEndTooltip() {
 	ImGui::EndTooltip();
 }
 
-bool ImGuiBeginMainMenuBar() { return Opened(ImGui::BeginMainMenuBar(), ImGuiScopeKind::MainMenuBar); }
+// A bar is begun once at a time in its window: BeginMenuBar's `!window->DC.MenuBarAppending`. The main menu bar is
+// a window of its own with its bar, begun again by a second BeginMainMenuBar.
+bool ImGuiBeginMainMenuBar() {
+	const ImGuiWindow *bar = ImGui::FindWindowByName("##MainMenuBar");
+	if (bar && bar->Active && bar->DC.MenuBarAppending)
+		refuse("ImGuiBeginMainMenuBar inside the main menu bar");
+	return Opened(ImGui::BeginMainMenuBar(), ImGuiScopeKind::MainMenuBar);
+}
 
 void ImGuiEndMainMenuBar() {
 	ImGuiCloseScope(ImGuiScopeKind::MainMenuBar, "ImGuiEndMainMenuBar", "ImGuiBeginMainMenuBar",
@@ -434,7 +591,11 @@ void ImGuiEndMainMenuBar() {
 	ImGui::EndMainMenuBar();
 }
 
-bool ImGuiBeginMenuBar() { return Opened(ImGui::BeginMenuBar(), ImGuiScopeKind::MenuBar); }
+bool ImGuiBeginMenuBar() {
+	if (ImGui::GetCurrentWindowRead()->DC.MenuBarAppending)
+		refuse("ImGuiBeginMenuBar inside the menu bar of its window");
+	return Opened(ImGui::BeginMenuBar(), ImGuiScopeKind::MenuBar);
+}
 
 // The bar pops the clip rectangle and the ID it pushed.
 void ImGuiEndMenuBar() {
@@ -444,7 +605,13 @@ void ImGuiEndMenuBar() {
 }
 
 bool ImGuiBeginMenu(const char *label, bool enabled) {
+	ImGuiCheckItemId("ImGuiBeginMenu", label);
 	return Opened(ImGui::BeginMenu(label, enabled), ImGuiScopeKind::Menu);
+}
+
+bool ImGuiMenuItem(const char *label, const char *shortcut, bool selected, bool enabled) {
+	ImGuiCheckItemId("ImGuiMenuItem", label);
+	return ImGui::MenuItem(label, shortcut, selected, enabled);
 }
 
 void ImGuiEndMenu() {
@@ -454,16 +621,35 @@ void ImGuiEndMenu() {
 
 bool ImGuiBeginPopup(const char *id) { return Opened(ImGui::BeginPopup(id), ImGuiScopeKind::Popup); }
 
+namespace {
+
+// A window that appears while a modal is open is placed behind the modal that blocks it, which Begin looks for
+// among the modals active in the previous frame (`blocking_modal != NULL`): a modal shown for the first time,
+// or again after a frame without it, is counted as one from here to the frame's end, as its begin made it
+// active (the glue's frame start forgets those not shown).
+bool ModalOpened(bool open) {
+	if (open)
+		ImGui::GetCurrentWindowRead()->WasActive = true;
+	return Opened(open, ImGuiScopeKind::Popup);
+}
+
+} // namespace
+
 bool ImGuiBeginPopupModal(const char *name) {
-	return Opened(ImGui::BeginPopupModal(name), ImGuiScopeKind::Popup);
+	ImGuiCheckWindowName("ImGuiBeginPopupModal", name, kModalKind);
+	return ModalOpened(ImGui::BeginPopupModal(name));
 }
 
 bool ImGuiBeginPopupModal(const char *name, bool open, int flags) {
+	ImGuiCheckWindowName("ImGuiBeginPopupModal", name, kModalKind);
 	CheckWindowFlags("ImGuiBeginPopupModal", 3, flags);
-	return Opened(ImGui::BeginPopupModal(name, &open, flags), ImGuiScopeKind::Popup);
+	return ModalOpened(ImGui::BeginPopupModal(name, &open, flags));
 }
 
 bool ImGuiBeginPopupContextItem(const char *id, int mouse_button) {
+	// The popup's ID, and the click's that opens it: BeginPopupContextItem's and OpenPopupOnItemClick's `id != 0`.
+	if (ImHashStr(id, 0, ImGui::GetCurrentWindowRead()->IDStack.back()) == 0)
+		refuse("incorrect value for argument 1 to function ImGuiBeginPopupContextItem, expected an ID other than 0");
 	CheckPopupButton("ImGuiBeginPopupContextItem", mouse_button);
 	return Opened(ImGui::BeginPopupContextItem(id, mouse_button), ImGuiScopeKind::Popup);
 }
@@ -484,8 +670,15 @@ void ImGuiEndPopup() {
 }
 
 void ImGuiPushClipRect(const ImVec2 &clip_rect_min, const ImVec2 &clip_rect_max, bool intersect_with_current_clip_rect) {
-	ImGuiRecordPush(ImGuiPush_ClipRect);
+	ImGuiCheckClipCorner("function ImGuiPushClipRect", 1, clip_rect_min);
+	ImGuiCheckClipCorner("function ImGuiPushClipRect", 2, clip_rect_max);
 	ImGui::PushClipRect(clip_rect_min, clip_rect_max, intersect_with_current_clip_rect);
+	if (IsModalBackgroundClip(ImGui::GetWindowDrawList()->_CmdHeader.ClipRect)) {
+		ImGui::PopClipRect();
+		refuse("ImGuiPushClipRect with the display's rectangle grown by a pixel, which Dear ImGui keeps for modal "
+		       "backgrounds");
+	}
+	ImGuiRecordPush(ImGuiPush_ClipRect);
 }
 
 void ImGuiPopClipRect() {

@@ -10,6 +10,7 @@
 
 #include <imgui.h>
 
+#include "engine/render/texture.h"
 #include "foundation/math/color.h"
 #include "foundation/math/vector.h"
 
@@ -41,6 +42,16 @@ bool ImGuiBeginChild(const char *id, const ImVec2 &size, bool border, int flags)
 void ImGuiEnd();
 void ImGuiEndChild();
 float ImGuiGetContentRegionAvailWidth();
+// Positions, sizes and offsets of the layout are refused past -1e9 to 1e9 (binding/adapters/imgui_guard.h).
+void ImGuiSetNextWindowContentSize(const ImVec2 &size);
+void ImGuiSameLine(float pos_x, float spacing_w);
+void ImGuiDummy(const ImVec2 &size);
+void ImGuiIndent(float width);
+void ImGuiUnindent(float width);
+void ImGuiSetCursorPos(const ImVec2 &local_pos);
+void ImGuiSetCursorPosX(float x);
+void ImGuiSetCursorPosY(float y);
+void ImGuiSetCursorScreenPos(const ImVec2 &pos);
 float ImGuiGetWindowContentRegionWidth();
 
 void ImGuiSetNextWindowPos(const ImVec2 &pos, int condition);
@@ -94,6 +105,23 @@ void ImGuiTextWrapped(const char *text);
 void ImGuiBulletText(const char *text);
 void ImGuiLabelText(const char *label, const char *text);
 void ImGuiSetTooltip(const char *text);
+
+// Items whose ID comes from their label refuse one that gives none of their own (binding/adapters/imgui_guard.h);
+// the invisible button refuses a size with a zero component as well.
+bool ImGuiButton(const char *label, const ImVec2 &size);
+bool ImGuiSmallButton(const char *label);
+bool ImGuiInvisibleButton(const char *text, const ImVec2 &size);
+bool ImGuiImageButton(const Texture &tex, const ImVec2 &size, const ImVec2 &uv0, const ImVec2 &uv1, int frame_padding,
+                      const ImVec4 &bg_col, const ImVec4 &tint_col);
+bool ImGuiCheckbox(const char *label, bool *value);
+bool ImGuiRadioButton(const char *label, bool active);
+bool ImGuiRadioButton(const char *label, int *v, int v_button);
+bool ImGuiDragFloat(const char *label, float *v, float v_speed, float v_min = 0, float v_max = 0);
+bool ImGuiInputInt(const char *label, int *v);
+bool ImGuiCollapsingHeader(const char *label, int flags);
+bool ImGuiCollapsingHeader(const char *label, bool *p_open, int flags);
+bool ImGuiSelectable(const char *label, bool selected, int flags, const ImVec2 &size);
+bool ImGuiMenuItem(const char *label, const char *shortcut, bool selected, bool enabled);
 
 // A field over an edit buffer of max_size bytes (1 to 2147483647), the zero included; edited gets the text.
 bool ImGuiInputText(const char *label, const char *text, size_t max_size, int flags, std::string &edited);

@@ -8,6 +8,7 @@
 
 #include "binding/adapters/imgui_guard.h"
 #include "binding/runtime/guarded.h"
+#include "engine/render/imgui/imgui_texture_id.h"
 #include "engine/render/imgui/imgui_widgets.h"
 
 namespace qv::bind {
@@ -33,12 +34,36 @@ ImDrawList &Live(ImDrawList &list) {
 	refuse("ImDrawList used outside the frame of its window");
 }
 
-ImGuiDrawListPushes &PushesOn(const ImDrawList &list) {
-	std::vector<ImGuiDrawListPushes> &lists = ImGuiScopes().draw_lists;
-	for (ImGuiDrawListPushes &pushes : lists)
+ImGuiDrawListPushes *FindPushes(ImDrawList &list) {
+	for (ImGuiDrawListPushes &pushes : ImGuiScopes().draw_lists)
 		if (pushes.list == &list)
-			return pushes;
-	return lists.emplace_back(ImGuiDrawListPushes{&list, 0, 0});
+			return &pushes;
+	return nullptr;
+}
+
+ImGuiDrawListPushes &PushesOn(ImDrawList &list) {
+	if (ImGuiDrawListPushes *pushes = FindPushes(list))
+		return *pushes;
+	return ImGuiScopes().draw_lists.emplace_back(ImGuiDrawListPushes{&list, 0, {}, false});
+}
+
+// Runs one of the script's draws on the list with the texture the script pushed last there, if any.
+template <class Draw> void DrawWithScriptTexture(ImDrawList &list, Draw &&draw) {
+	const ImGuiDrawListPushes *pushes = FindPushes(list);
+	if (!pushes || pushes->texture_ids.empty())
+		return draw();
+	list.PushTextureID(pushes->texture_ids.back());
+	draw();
+	list.PopTextureID();
+}
+
+// ImDrawFlags for a rectangle's corners. FixRectCornerFlags takes 1 to 15 and -1 as the legacy corner sets and
+// otherwise asserts `(flags & 0x0F) == 0`: bit 0 is the path's Closed flag, no corner.
+void CheckCornerFlags(const char *method, int argument, int flags) {
+	if ((flags & 0x0F) && !(flags >= 0x01 && flags <= 0x0F) && flags != ~0)
+		refuse("incorrect value %d for argument %d to method %s of ImDrawList, expected ImDrawFlags without bits 0 to "
+		       "3, or a legacy corner set 1 to 15 or -1",
+		       flags, argument, method);
 }
 
 void CheckRadius(const char *method, int argument, float radius) {
@@ -71,6 +96,16 @@ const ImVec2 *PointsOf(const std::vector<tVec2<float>> &points) {
 	return reinterpret_cast<const ImVec2 *>(points.data());
 }
 
+// PathRect caps the rounding by the rectangle's sides, one after the other: a side that is no number (NaN, or an
+// infinity less itself) drops the rounding given and leaves the other side as the radius of the corner arcs,
+// which ImDrawList::_CalcCircleAutoSegmentCount takes as an int to index its table (past 2^31, out of it).
+void CheckRectSides(const char *method, int argument, const ImVec2 &a, const ImVec2 &b) {
+	if (std::isnan(b.x - a.x) || std::isnan(b.y - a.y))
+		refuse("incorrect value (%g, %g) for argument %d to method %s of ImDrawList, expected a corner at a distance "
+		       "from the first that is a number",
+		       double(b.x), double(b.y), argument, method);
+}
+
 ImDrawFlags PathFlags(bool closed) { return closed ? ImDrawFlags_Closed : ImDrawFlags_None; }
 
 bool IsSplit(const ImDrawList &list) { return list._Splitter._Count > 1; }
@@ -80,8 +115,15 @@ bool IsSplit(const ImDrawList &list) { return list._Splitter._Count > 1; }
 void DrawListPushClipRect(ImDrawList &list, const ImVec2 &clip_rect_min, const ImVec2 &clip_rect_max,
                           bool intersect_with_curent_clip_rect) {
 	Live(list);
-	++PushesOn(list).clip_rects;
+	ImGuiCheckClipCorner("method PushClipRect of ImDrawList", 1, clip_rect_min);
+	ImGuiCheckClipCorner("method PushClipRect of ImDrawList", 2, clip_rect_max);
 	list.PushClipRect(clip_rect_min, clip_rect_max, intersect_with_curent_clip_rect);
+	if (IsModalBackgroundClip(list._CmdHeader.ClipRect)) {
+		list.PopClipRect();
+		refuse("PushClipRect of ImDrawList with the display's rectangle grown by a pixel, which Dear ImGui keeps for "
+		       "modal backgrounds");
+	}
+	++PushesOn(list).clip_rects;
 }
 
 void DrawListPushClipRectFullScreen(ImDrawList &list) {
@@ -120,59 +162,62 @@ ImVec2 DrawListGetClipRectMax(ImDrawList &list) {
 }
 
 void DrawListPushTextureID(ImDrawList &list, const Texture &tex) {
-	Live(list);
-	++PushesOn(list).texture_ids;
-	ImGui::PushTextureID(&list, tex);
+	PushesOn(Live(list)).texture_ids.push_back(ImGuiTextureId(tex));
 }
 
 void DrawListPopTextureID(ImDrawList &list) {
 	ImGuiDrawListPushes &pushes = PushesOn(Live(list));
-	if (pushes.texture_ids < 1 || list._TextureIdStack.Size < 1)
+	if (pushes.texture_ids.empty())
 		refuse("PopTextureID of ImDrawList without a matching PushTextureID");
-	--pushes.texture_ids;
-	list.PopTextureID();
+	pushes.texture_ids.pop_back();
 }
 
 void DrawListAddLine(ImDrawList &list, const ImVec2 &a, const ImVec2 &b, unsigned int col, float thickness) {
-	Live(list).AddLine(a, b, col, thickness);
+	DrawWithScriptTexture(Live(list), [&] { list.AddLine(a, b, col, thickness); });
 }
 
 void DrawListAddRect(ImDrawList &list, const ImVec2 &a, const ImVec2 &b, unsigned int col, float rounding,
                      int rounding_corner_flags, float thickness) {
 	Live(list);
+	CheckRectSides("AddRect", 2, a, b);
 	CheckRadius("AddRect", 4, rounding);
-	list.AddRect(a, b, col, rounding, rounding_corner_flags, thickness);
+	CheckCornerFlags("AddRect", 5, rounding_corner_flags);
+	DrawWithScriptTexture(list, [&] { list.AddRect(a, b, col, rounding, rounding_corner_flags, thickness); });
 }
 
 void DrawListAddRectFilled(ImDrawList &list, const ImVec2 &a, const ImVec2 &b, unsigned int col, float rounding,
                            int rounding_corner_flags) {
 	Live(list);
+	CheckRectSides("AddRectFilled", 2, a, b);
 	CheckRadius("AddRectFilled", 4, rounding);
-	list.AddRectFilled(a, b, col, rounding, rounding_corner_flags);
+	CheckCornerFlags("AddRectFilled", 5, rounding_corner_flags);
+	DrawWithScriptTexture(list, [&] { list.AddRectFilled(a, b, col, rounding, rounding_corner_flags); });
 }
 
 void DrawListAddRectFilledMultiColor(ImDrawList &list, const ImVec2 &a, const ImVec2 &b, unsigned int col_upr_left,
                                      unsigned int col_upr_right, unsigned int col_bot_right, unsigned int col_bot_left) {
-	Live(list).AddRectFilledMultiColor(a, b, col_upr_left, col_upr_right, col_bot_right, col_bot_left);
+	DrawWithScriptTexture(Live(list), [&] {
+		list.AddRectFilledMultiColor(a, b, col_upr_left, col_upr_right, col_bot_right, col_bot_left);
+	});
 }
 
 void DrawListAddQuad(ImDrawList &list, const ImVec2 &a, const ImVec2 &b, const ImVec2 &c, const ImVec2 &d,
                      unsigned int col, float thickness) {
-	Live(list).AddQuad(a, b, c, d, col, thickness);
+	DrawWithScriptTexture(Live(list), [&] { list.AddQuad(a, b, c, d, col, thickness); });
 }
 
 void DrawListAddQuadFilled(ImDrawList &list, const ImVec2 &a, const ImVec2 &b, const ImVec2 &c, const ImVec2 &d,
                            unsigned int col) {
-	Live(list).AddQuadFilled(a, b, c, d, col);
+	DrawWithScriptTexture(Live(list), [&] { list.AddQuadFilled(a, b, c, d, col); });
 }
 
 void DrawListAddTriangle(ImDrawList &list, const ImVec2 &a, const ImVec2 &b, const ImVec2 &c, unsigned int col,
                          float thickness) {
-	Live(list).AddTriangle(a, b, c, col, thickness);
+	DrawWithScriptTexture(Live(list), [&] { list.AddTriangle(a, b, c, col, thickness); });
 }
 
 void DrawListAddTriangleFilled(ImDrawList &list, const ImVec2 &a, const ImVec2 &b, const ImVec2 &c, unsigned int col) {
-	Live(list).AddTriangleFilled(a, b, c, col);
+	DrawWithScriptTexture(Live(list), [&] { list.AddTriangleFilled(a, b, c, col); });
 }
 
 void DrawListAddCircle(ImDrawList &list, const ImVec2 &centre, float radius, unsigned int col, int num_segments,
@@ -180,7 +225,7 @@ void DrawListAddCircle(ImDrawList &list, const ImVec2 &centre, float radius, uns
 	Live(list);
 	CheckRadius("AddCircle", 2, radius);
 	CheckSegments("AddCircle", 4, num_segments);
-	list.AddCircle(centre, radius, col, num_segments, thickness);
+	DrawWithScriptTexture(list, [&] { list.AddCircle(centre, radius, col, num_segments, thickness); });
 }
 
 void DrawListAddCircleFilled(ImDrawList &list, const ImVec2 &centre, float radius, unsigned int col,
@@ -188,23 +233,25 @@ void DrawListAddCircleFilled(ImDrawList &list, const ImVec2 &centre, float radiu
 	Live(list);
 	CheckRadius("AddCircleFilled", 2, radius);
 	CheckSegments("AddCircleFilled", 4, num_segments);
-	list.AddCircleFilled(centre, radius, col, num_segments);
+	DrawWithScriptTexture(list, [&] { list.AddCircleFilled(centre, radius, col, num_segments); });
 }
 
 void DrawListAddPolyline(ImDrawList &list, const std::vector<tVec2<float>> &points, unsigned int col, bool closed,
                          float thickness) {
-	Live(list).AddPolyline(PointsOf(points), int(points.size()), col, PathFlags(closed), thickness);
+	DrawWithScriptTexture(Live(list), [&] {
+		list.AddPolyline(PointsOf(points), int(points.size()), col, PathFlags(closed), thickness);
+	});
 }
 
 void DrawListAddConvexPolyFilled(ImDrawList &list, const std::vector<tVec2<float>> &points, unsigned int col) {
-	Live(list).AddConvexPolyFilled(PointsOf(points), int(points.size()), col);
+	DrawWithScriptTexture(Live(list), [&] { list.AddConvexPolyFilled(PointsOf(points), int(points.size()), col); });
 }
 
 void DrawListAddBezierCubic(ImDrawList &list, const ImVec2 &pos0, const ImVec2 &cp0, const ImVec2 &cp1,
                             const ImVec2 &pos1, unsigned int col, float thickness, int num_segments) {
 	Live(list);
 	CheckSegments("AddBezierCubic", 7, num_segments);
-	list.AddBezierCubic(pos0, cp0, cp1, pos1, col, thickness, num_segments);
+	DrawWithScriptTexture(list, [&] { list.AddBezierCubic(pos0, cp0, cp1, pos1, col, thickness, num_segments); });
 }
 
 void DrawListAddText(ImDrawList &list, const ImVec2 &pos, unsigned int col, const char *text) {
@@ -241,7 +288,9 @@ void DrawListAddImageQuad(ImDrawList &list, const Texture &tex, const ImVec2 &a,
 void DrawListAddImageRounded(ImDrawList &list, const Texture &tex, const ImVec2 &a, const ImVec2 &b,
                              const ImVec2 &uv_a, const ImVec2 &uv_b, unsigned int col, float rounding, int flags) {
 	Live(list);
+	CheckRectSides("AddImageRounded", 3, a, b);
 	CheckRadius("AddImageRounded", 7, rounding);
+	CheckCornerFlags("AddImageRounded", 8, flags);
 	ImGui::AddImageRounded(&list, tex, a, b, uv_a, uv_b, col, rounding, flags);
 }
 
@@ -253,10 +302,12 @@ void DrawListPathLineToMergeDuplicate(ImDrawList &list, const ImVec2 &pos) {
 	Live(list).PathLineToMergeDuplicate(pos);
 }
 
-void DrawListPathFillConvex(ImDrawList &list, unsigned int col) { Live(list).PathFillConvex(col); }
+void DrawListPathFillConvex(ImDrawList &list, unsigned int col) {
+	DrawWithScriptTexture(Live(list), [&] { list.PathFillConvex(col); });
+}
 
 void DrawListPathStroke(ImDrawList &list, unsigned int col, bool closed, float thickness) {
-	Live(list).PathStroke(col, PathFlags(closed), thickness);
+	DrawWithScriptTexture(Live(list), [&] { list.PathStroke(col, PathFlags(closed), thickness); });
 }
 
 void DrawListPathArcTo(ImDrawList &list, const ImVec2 &centre, float radius, float a_min, float a_max,
@@ -291,7 +342,9 @@ void DrawListPathBezierCubicCurveTo(ImDrawList &list, const ImVec2 &p1, const Im
 
 void DrawListPathRect(ImDrawList &list, const ImVec2 &rect_min, const ImVec2 &rect_max, float rounding, int flags) {
 	Live(list);
+	CheckRectSides("PathRect", 2, rect_min, rect_max);
 	CheckRadius("PathRect", 3, rounding);
+	CheckCornerFlags("PathRect", 4, flags);
 	list.PathRect(rect_min, rect_max, rounding, flags);
 }
 
@@ -303,9 +356,14 @@ void DrawListChannelsSplit(ImDrawList &list, int channels_count) {
 	if (IsSplit(list))
 		refuse("ChannelsSplit of ImDrawList on a list already split");
 	list.ChannelsSplit(channels_count);
+	PushesOn(list).split = true;
 }
 
-void DrawListChannelsMerge(ImDrawList &list) { Live(list).ChannelsMerge(); }
+void DrawListChannelsMerge(ImDrawList &list) {
+	Live(list).ChannelsMerge();
+	if (ImGuiDrawListPushes *pushes = FindPushes(list))
+		pushes->split = false;
+}
 
 void DrawListChannelsSetCurrent(ImDrawList &list, int channel_index) {
 	Live(list);

@@ -2,7 +2,9 @@
 // method first refuses ("ImDrawList used outside the frame of its window") a list that is not the draw list of
 // a window of the current context begun in this frame: the list itself is touched only then. Pops need a push
 // the script made on the list in the frame, channels a split that exists, and radii, roundings, angles and
-// segment counts stay where Dear ImGui 1.86 neither crashes nor allocates without bound.
+// segment counts stay where Dear ImGui 1.86 neither crashes nor allocates without bound. A texture the script
+// pushes is the texture of the script's own draws on the list (text aside, which is drawn from the font atlas);
+// Dear ImGui's widgets on the list keep theirs.
 #pragma once
 
 #include <vector>

@@ -36,12 +36,19 @@ inline void ImGuiResetMouseDragDelta(int button) {
 		ImGui::ResetMouseDragDelta(button);
 }
 
-// Measured: an item query with a window flag, and a window query allowing overlap or disabled items, abort.
+// An item query with a window flag, and a window query allowing overlap or disabled items, abort (IsItemHovered's
+// `(flags & (AnyWindow | RootWindow | ChildWindows | NoPopupHierarchy)) == 0`, IsWindowHovered's
+// `(flags & (AllowWhenOverlapped | AllowWhenDisabled)) == 0`); the item query only over its item, for
+// NoPopupHierarchy (bit 3, which the constants do not name).
 inline bool ImGuiIsItemHovered(int flags) {
 	constexpr int window_only = ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_RootWindow | ImGuiHoveredFlags_AnyWindow;
 	if (flags & window_only)
 		refuse("incorrect value %d for argument 1 to function ImGuiIsItemHovered, expected ImGuiHoveredFlags without "
 		       "ChildWindows, RootWindow or AnyWindow",
+		       flags);
+	if (flags & ImGuiHoveredFlags_NoPopupHierarchy)
+		refuse("incorrect value %d for argument 1 to function ImGuiIsItemHovered, expected ImGuiHoveredFlags without "
+		       "bit 3",
 		       flags);
 	return ImGui::IsItemHovered(flags);
 }

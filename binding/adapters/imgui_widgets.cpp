@@ -12,7 +12,9 @@
 
 #include <imgui.h>
 
+#include "binding/adapters/imgui_guard.h"
 #include "binding/runtime/guarded.h"
+#include "engine/render/imgui/imgui_widgets.h"
 #include "foundation/format.h"
 
 namespace qv::bind {
@@ -25,9 +27,13 @@ static_assert(offsetof(Color, g) == sizeof(float) && offsetof(Color, a) == 3 * s
 
 namespace {
 
-// "%.-1f" is no defined printf precision, so a negative count shows no decimals.
+// Dear ImGui formats a field's value into 64 bytes, so no count past that shows more; the C library would
+// still write every decimal asked for ("%.100000000f" takes seconds and hundreds of megabytes). "%.-1f" is no
+// defined printf precision, so a negative count shows no decimals.
+constexpr int kMaxDecimals = 64;
+
 std::string DecimalFormat(int decimal_precision) {
-	return format("%.%1f").arg(std::max(decimal_precision, 0)).text;
+	return format("%.%1f").arg(std::clamp(decimal_precision, 0, kMaxDecimals)).text;
 }
 
 // No callback is ever passed (CallbackResize would be called regardless), and bits 20 and up are 1.86's
@@ -73,8 +79,18 @@ void CheckSliderBounds(const char *function, float v_min, float v_max) {
 			       argument, function, double(-kSliderFloatBound), double(kSliderFloatBound));
 }
 
+// Skips at most max_digits decimal digits; false when more follow.
+bool SkipDigits(const char *&p, int max_digits) {
+	for (int digits = 0; *p >= '0' && *p <= '9'; ++p)
+		if (++digits > max_digits)
+			return false;
+	return true;
+}
+
 // Exactly one conversion of kinds, with flags, width and precision only (no '*' and no length modifier, which
-// would read more or other arguments than the one value), besides any "%%".
+// would read more or other arguments than the one value), besides any "%%". Width and precision take two digits
+// at most, as the C library writes every character they ask for, and the flags five: Dear ImGui copies the
+// conversion into 32 bytes to read typed text back (SanitizeFormatString's `fmt_end - fmt + 1 < fmt_out_size`).
 bool IsOneValueFormat(const char *format, const char *kinds) {
 	int conversions = 0;
 	for (const char *p = format; *p; ++p) {
@@ -82,13 +98,13 @@ bool IsOneValueFormat(const char *format, const char *kinds) {
 			continue;
 		if (*++p == '%')
 			continue;
-		while (*p && std::strchr("-+ #0", *p))
-			++p;
-		while (*p >= '0' && *p <= '9')
-			++p;
-		if (*p == '.')
-			for (++p; *p >= '0' && *p <= '9'; ++p) {
-			}
+		for (int flags = 0; *p && std::strchr("-+ #0", *p); ++p)
+			if (++flags > 5)
+				return false;
+		if (!SkipDigits(p, 2))
+			return false;
+		if (*p == '.' && !SkipDigits(++p, 2))
+			return false;
 		if (!*p || !std::strchr(kinds, *p))
 			return false;
 		++conversions;
@@ -99,12 +115,14 @@ bool IsOneValueFormat(const char *format, const char *kinds) {
 // Dear ImGui turns an 'f' conversion on int data into "%d".
 void CheckIntFormat(const char *function, const char *format) {
 	if (!IsOneValueFormat(format, "diuxXf"))
-		refuse("incorrect value for argument 5 to function %s, expected a format of one int conversion", function);
+		refuse("incorrect value %s for argument 5 to function %s, expected a format of one int conversion",
+		       QuotedText(format).c_str(), function);
 }
 
 void CheckFloatFormat(const char *function, const char *format) {
 	if (!IsOneValueFormat(format, "fFeEgGaA"))
-		refuse("incorrect value for argument 5 to function %s, expected a format of one float conversion", function);
+		refuse("incorrect value %s for argument 5 to function %s, expected a format of one float conversion",
+		       QuotedText(format).c_str(), function);
 }
 
 } // namespace
@@ -117,7 +135,62 @@ void ImGuiBulletText(const char *text) { ImGui::BulletText("%s", text); }
 void ImGuiLabelText(const char *label, const char *text) { ImGui::LabelText(label, "%s", text); }
 void ImGuiSetTooltip(const char *text) { ImGui::SetTooltip("%s", text); }
 
+bool ImGuiButton(const char *label, const ImVec2 &size) {
+	ImGuiCheckItemId("ImGuiButton", label);
+	ImGuiCheckLayout("ImGuiButton", 2, size);
+	return ImGui::Button(label, size);
+}
+
+bool ImGuiSmallButton(const char *label) {
+	ImGuiCheckItemId("ImGuiSmallButton", label);
+	return ImGui::SmallButton(label);
+}
+
+// InvisibleButton: `size_arg.x != 0.0f && size_arg.y != 0.0f`.
+bool ImGuiInvisibleButton(const char *text, const ImVec2 &size) {
+	ImGuiCheckItemId("ImGuiInvisibleButton", text);
+	ImGuiCheckLayout("ImGuiInvisibleButton", 2, size);
+	if (size.x == 0 || size.y == 0)
+		refuse("incorrect value (%g, %g) for argument 2 to function ImGuiInvisibleButton, expected a size without a "
+		       "zero component",
+		       double(size.x), double(size.y));
+	return ImGui::InvisibleButton(text, size);
+}
+
+// The button's ID is its texture's: two of one texture share it.
+bool ImGuiImageButton(const Texture &tex, const ImVec2 &size, const ImVec2 &uv0, const ImVec2 &uv1, int frame_padding,
+                      const ImVec4 &bg_col, const ImVec4 &tint_col) {
+	ImGuiCheckLayout("ImGuiImageButton", 2, size);
+	return ImGui::ImageButton(tex, size, uv0, uv1, frame_padding, bg_col, tint_col);
+}
+
+bool ImGuiCheckbox(const char *label, bool *value) {
+	ImGuiCheckItemId("ImGuiCheckbox", label);
+	return ImGui::Checkbox(label, value);
+}
+
+bool ImGuiRadioButton(const char *label, bool active) {
+	ImGuiCheckItemId("ImGuiRadioButton", label);
+	return ImGui::RadioButton(label, active);
+}
+
+bool ImGuiRadioButton(const char *label, int *v, int v_button) {
+	ImGuiCheckItemId("ImGuiRadioButton", label);
+	return ImGui::RadioButton(label, v, v_button);
+}
+
+bool ImGuiDragFloat(const char *label, float *v, float v_speed, float v_min, float v_max) {
+	ImGuiCheckItemId("ImGuiDragFloat", label);
+	return ImGui::DragFloat(label, v, v_speed, v_min, v_max);
+}
+
+bool ImGuiInputInt(const char *label, int *v) {
+	ImGuiCheckItemId("ImGuiInputInt", label);
+	return ImGui::InputInt(label, v);
+}
+
 bool ImGuiInputText(const char *label, const char *text, size_t max_size, int flags, std::string &edited) {
+	ImGuiCheckItemId("ImGuiInputText", label);
 	if (max_size < 1 || max_size > 2147483647)
 		refuse("incorrect value %lld for argument 3 to function ImGuiInputText, expected 1 to 2147483647",
 		       static_cast<long long>(max_size));
@@ -130,6 +203,8 @@ bool ImGuiInputText(const char *label, const char *text, size_t max_size, int fl
 }
 
 bool ImGuiColorButton(const char *id, Color &color, int flags, const tVec2<float> &size) {
+	ImGuiCheckItemId("ImGuiColorButton", id);
+	ImGuiCheckLayout("ImGuiColorButton", 4, ImVec2(size.x, size.y));
 	CheckColorEditFlags("ImGuiColorButton", 3, flags);
 	return ImGui::ColorButton(id, ImVec4(color.r, color.g, color.b, color.a), flags, ImVec2(size.x, size.y));
 }
@@ -156,6 +231,7 @@ bool ImGuiDragIntVec2(const char *label, tVec2<int> &v, float v_speed, int v_min
 }
 
 bool ImGuiInputInt(const char *label, int &v, int step, int step_fast, int flags) {
+	ImGuiCheckItemId("ImGuiInputInt", label);
 	CheckInputTextFlags("ImGuiInputInt", 5, flags);
 	return ImGui::InputInt(label, &v, step, step_fast, flags);
 }
@@ -166,6 +242,7 @@ bool ImGuiInputIntVec2(const char *label, tVec2<int> &v, int flags) {
 }
 
 bool ImGuiInputFloat(const char *label, float &v, float step, float step_fast, int decimal_precision, int flags) {
+	ImGuiCheckItemId("ImGuiInputFloat", label);
 	CheckInputTextFlags("ImGuiInputFloat", 6, flags);
 	return ImGui::InputFloat(label, &v, step, step_fast, DecimalFormat(decimal_precision).c_str(), flags);
 }
@@ -186,6 +263,7 @@ bool ImGuiInputVec4(const char *label, Vec4 &v, int decimal_precision, int flags
 }
 
 bool ImGuiSliderInt(const char *label, int &v, int v_min, int v_max, const char *format) {
+	ImGuiCheckItemId("ImGuiSliderInt", label);
 	CheckSliderBounds("ImGuiSliderInt", v_min, v_max);
 	CheckIntFormat("ImGuiSliderInt", format);
 	return ImGui::SliderInt(label, &v, v_min, v_max, format);
@@ -198,6 +276,7 @@ bool ImGuiSliderIntVec2(const char *label, tVec2<int> &v, int v_min, int v_max, 
 }
 
 bool ImGuiSliderFloat(const char *label, float &v, float v_min, float v_max, const char *format) {
+	ImGuiCheckItemId("ImGuiSliderFloat", label);
 	CheckSliderBounds("ImGuiSliderFloat", v_min, v_max);
 	CheckFloatFormat("ImGuiSliderFloat", format);
 	return ImGui::SliderFloat(label, &v, v_min, v_max, format);

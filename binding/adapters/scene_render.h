@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "binding/adapters/imgui_guard.h"
 #include "engine/forward/scene_forward_pipeline.h"
 #include "engine/scene/debugger.h"
 
@@ -20,6 +21,12 @@ inline std::vector<ForwardPipelineLight> GetSceneForwardPipelineLights(const Sce
 	return lights;
 }
 
-inline void DebugSceneExplorer(Scene &scene, const char *name) { qv::DebugSceneExplorer(scene, name, nullptr); }
+// A window of the current Dear ImGui frame, refused as every ImGui* function is outside one; its name as
+// ImGuiBegin takes it.
+inline void DebugSceneExplorer(Scene &scene, const char *name) {
+	ImGuiRequireFrame("DebugSceneExplorer");
+	ImGuiCheckWindowName("DebugSceneExplorer", name);
+	qv::DebugSceneExplorer(scene, name, nullptr);
+}
 
 } // namespace qv::bind

@@ -252,6 +252,8 @@ TEST_F(ImGuiWidgetScripts, DragsInputsAndSliders) {
 	EXPECT_EQ(shown("qv.ImGuiInputFloat('f', 0.1)"), "{ 0.1000 } f");
 	EXPECT_EQ(shown("qv.ImGuiInputFloat('f', 0.1, 0, 0, 1)"), "{ 0.1 } f");
 	EXPECT_EQ(shown("qv.ImGuiInputFloat('f', 0.1, 0, 0, -3)"), "{ 0 } f");
+	// No more decimals than the field's 64 bytes hold are written, however many are asked for.
+	EXPECT_EQ(shown("qv.ImGuiInputFloat('f', 0.5, 0, 0, 100000000)"), "{ 0.5" + std::string(60, '0') + " } f");
 	EXPECT_EQ(shown("qv.ImGuiInputVec2('v', qv.Vec2(1, 2), 1)"), "\n{ 1.0 } { 2.0 } v");
 	EXPECT_EQ(shown("qv.ImGuiDragFloat('d', 0.25)"), "{ 0.250 } d");
 	// A drag follows the mouse and writes into the box (a second click would open its text field instead).
@@ -413,21 +415,21 @@ TEST_F(ImGuiWidgetScripts, CallsDearImGuiWouldAssertOnAreRefused) {
 	     "incorrect value 3.4e+38 for argument 4 to function ImGuiSliderVec3, expected a number from -1.70141e+38 to "
 	     "1.70141e+38"},
 	    {"qv.ImGuiSliderFloat('s', 0, 0, 1, '%s')",
-	     "incorrect value for argument 5 to function ImGuiSliderFloat, expected a format of one float conversion"},
+	     "incorrect value \"%s\" for argument 5 to function ImGuiSliderFloat, expected a format of one float conversion"},
 	    {"qv.ImGuiSliderFloat('s', 0, 0, 1, '%d %d')",
-	     "incorrect value for argument 5 to function ImGuiSliderFloat, expected a format of one float conversion"},
+	     "incorrect value \"%d %d\" for argument 5 to function ImGuiSliderFloat, expected a format of one float conversion"},
 	    {"qv.ImGuiSliderVec2('s', qv.Vec2(), 0, 1, '%.2f %n')",
-	     "incorrect value for argument 5 to function ImGuiSliderVec2, expected a format of one float conversion"},
+	     "incorrect value \"%.2f %n\" for argument 5 to function ImGuiSliderVec2, expected a format of one float conversion"},
 	    {"qv.ImGuiSliderVec4('s', qv.Vec4(), 0, 1, '%*f')",
-	     "incorrect value for argument 5 to function ImGuiSliderVec4, expected a format of one float conversion"},
+	     "incorrect value \"%*f\" for argument 5 to function ImGuiSliderVec4, expected a format of one float conversion"},
 	    {"qv.ImGuiSliderFloat('s', 0, 0, 1, '%Lf')",
-	     "incorrect value for argument 5 to function ImGuiSliderFloat, expected a format of one float conversion"},
+	     "incorrect value \"%Lf\" for argument 5 to function ImGuiSliderFloat, expected a format of one float conversion"},
 	    {"qv.ImGuiSliderFloat('s', 0, 0, 1, '100%')",
-	     "incorrect value for argument 5 to function ImGuiSliderFloat, expected a format of one float conversion"},
+	     "incorrect value \"100%\" for argument 5 to function ImGuiSliderFloat, expected a format of one float conversion"},
 	    {"qv.ImGuiSliderInt('s', 0, 0, 1, '%e')",
-	     "incorrect value for argument 5 to function ImGuiSliderInt, expected a format of one int conversion"},
+	     "incorrect value \"%e\" for argument 5 to function ImGuiSliderInt, expected a format of one int conversion"},
 	    {"qv.ImGuiSliderIntVec2('s', qv.iVec2(), 0, 1, '%lld')",
-	     "incorrect value for argument 5 to function ImGuiSliderIntVec2, expected a format of one int conversion"},
+	     "incorrect value \"%lld\" for argument 5 to function ImGuiSliderIntVec2, expected a format of one int conversion"},
 	    {"qv.ImGuiInputText('t', '', 8, qv.ImGuiInputTextFlags_CallbackAlways)",
 	     "incorrect value 256 for argument 4 to function ImGuiInputText, expected ImGuiInputTextFlags without the "
 	     "callback bits 6 to 9, 18, 19 and bits 20 to 31"},
