@@ -7,8 +7,8 @@
 namespace {
 
 constexpr qv::ScriptInterface embedded_interface{
-    qv_lua_create_quorvel,   qv_lua_bind_quorvel,       qv_lua_copy_box,           qv_lua_OnCollision,
-    qv_lua_OnUpdate_NodeCtx, qv_lua_OnAttachToNode,     qv_lua_OnDetachFromNode,   qv_lua_OnUpdate_SceneCtx,
+    qv_lua_create_quorvel,   qv_lua_bind_quorvel,      qv_lua_copy_box,         qv_lua_OnCollision,
+    qv_lua_OnUpdate_NodeCtx, qv_lua_OnAttachToNode,    qv_lua_OnDetachFromNode, qv_lua_OnUpdate_SceneCtx,
     qv_lua_OnAttachToScene,  qv_lua_OnDetachFromScene, qv_lua_OnDestroy};
 
 const bool installed = (qv::SetScriptInterface(&embedded_interface), true);

@@ -30,9 +30,9 @@ int SceneTimeMissing(lua_State *L, int f, Scene &, time_ns, bool *ok) { return R
 int SceneMissing(lua_State *L, int f, Scene &, bool *ok) { return RefuseEvent(L, f, ok); }
 int PlainMissing(lua_State *L, int f, bool *ok) { return RefuseEvent(L, f, ok); }
 
-constexpr ScriptInterface missing_interface{CreateMissing,   BindMissing,     CopyMissing,      CollisionMissing,
-                                            NodeTimeMissing, NodeMissing,     NodeMissing,      SceneTimeMissing,
-                                            SceneMissing,    SceneMissing,    PlainMissing};
+constexpr ScriptInterface missing_interface{CreateMissing,   BindMissing,  CopyMissing, CollisionMissing,
+                                            NodeTimeMissing, NodeMissing,  NodeMissing, SceneTimeMissing,
+                                            SceneMissing,    SceneMissing, PlainMissing};
 
 // Constant-initialised, so the interface's registration at library load finds it whatever the order of
 // static initialisation.

@@ -152,8 +152,9 @@ void SceneSyncToScriptsCall(SceneLuaVM &vm, Scene &scene, const Reader &reader, 
 	for (const gen_ref script : created)
 		if (InSceneList(scene, script))
 			if (const LuaObject *env = LiveEnv(vm, scene, script))
-				RaiseEvent(vm, *env, OnAttachToScene,
-				           [&](lua_State *L) { return GetScriptInterface().on_attach_to_scene(L, -1, scene, nullptr); });
+				RaiseEvent(vm, *env, OnAttachToScene, [&](lua_State *L) {
+					return GetScriptInterface().on_attach_to_scene(L, -1, scene, nullptr);
+				});
 
 	std::vector<std::pair<gen_ref, gen_ref>> visits; // script, node: once per entry, nodes in reference order
 	for (const gen_ref script : created)
@@ -162,8 +163,9 @@ void SceneSyncToScriptsCall(SceneLuaVM &vm, Scene &scene, const Reader &reader, 
 				if (listed == script)
 					visits.emplace_back(script, node);
 	for (const auto &[script, node] : visits)
-		RaiseNodeEvent(vm, scene, node, script, OnAttachToNode,
-		               [](lua_State *L, Node &handle) { return GetScriptInterface().on_attach_to_node(L, -1, handle, nullptr); });
+		RaiseNodeEvent(vm, scene, node, script, OnAttachToNode, [](lua_State *L, Node &handle) {
+			return GetScriptInterface().on_attach_to_node(L, -1, handle, nullptr);
+		});
 }
 
 // The node-to-scripts map is walked as it is, by reference order: after a node's turn the walk goes on with
@@ -221,7 +223,9 @@ void SceneScriptsOnCollisionCall(SceneLuaVM &vm, Scene &scene, const NodePairCon
 				const std::vector<Contact> copy = points;
 				const Node node(scene.GetSceneRefCell(), a), other(scene.GetSceneRefCell(), b);
 				f.Push();
-				CallEvent(L, top, [&](lua_State *S) { return GetScriptInterface().on_collision(S, -1, node, other, copy, nullptr); });
+				CallEvent(L, top, [&](lua_State *S) {
+					return GetScriptInterface().on_collision(S, -1, node, other, copy, nullptr);
+				});
 			}
 		}
 	}
