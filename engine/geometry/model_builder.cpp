@@ -212,8 +212,7 @@ ModelBuilder::ModelBuilder() {
 uint32_t ModelBuilder::AddVertex(const Vertex &vertex) {
 	List &list = lists.back();
 	const uint32_t n = uint32_t(list.vtx.size());
-	const uint64_t hash = HashVertex(vertex);
-	const auto [entry, inserted] = list.vtx_map.try_emplace(hash, n);
+	const auto [entry, inserted] = list.vtx_map.try_emplace(HashVertex(vertex), n);
 	if (inserted) {
 		try {
 			list.vtx.push_back(vertex);
@@ -224,21 +223,14 @@ uint32_t ModelBuilder::AddVertex(const Vertex &vertex) {
 		return n;
 	}
 	// An entry seeded from outside may name no vertex: that is a collision too.
-	const auto welds = [&](uint32_t i) { return i < n && Welds(list.vtx[i], vertex); };
-	if (welds(entry->second))
+	if (entry->second < n && Welds(list.vtx[entry->second], vertex))
 		return entry->second;
+	// Only a true collision of the hash gets here, since vertices of the same bytes weld above.
 	++hash_collision;
-	std::vector<uint32_t> &bucket = list.vtx_collisions[hash];
-	for (const uint32_t i : bucket)
-		if (welds(i))
+	for (uint32_t i = 0; i < n; ++i)
+		if (Welds(list.vtx[i], vertex))
 			return i;
 	list.vtx.push_back(vertex);
-	try {
-		bucket.push_back(n);
-	} catch (...) {
-		list.vtx.pop_back();
-		throw;
-	}
 	return n;
 }
 
@@ -273,7 +265,6 @@ bool ModelBuilder::EndList(uint16_t material) {
 	list.vtx.clear();
 	list.bones_table.clear();
 	list.vtx_map.clear();
-	list.vtx_collisions.clear();
 	return false;
 }
 

@@ -38,9 +38,6 @@ struct ModelBuilder {
 		// Weld lookup, vertex hash to index in vtx. Only ever looked up, so a hash map gives the results of an
 		// ordered one; the key is already a hash, which std::hash<uint64_t> passes through.
 		std::unordered_map<uint64_t, uint32_t> vtx_map;
-		// Vertices appended after a hash hit on a vertex they do not weld with, by that hash: the bucket a later
-		// vertex of the same hash is looked for in, so that a collision costs the bucket, not the whole list.
-		std::unordered_map<uint64_t, std::vector<uint32_t>> vtx_collisions;
 		uint16_t mat = 0; // set when the list is ended
 	};
 
@@ -49,8 +46,9 @@ struct ModelBuilder {
 
 	ModelBuilder();
 
-	// Welds the vertex into the open list and returns its index there: the vertex of the same hash that has the
-	// same bytes or is equal to it (a NaN equals nothing, but the same bytes weld), else a new one.
+	// Welds the vertex into the open list and returns its index there: the vertex of the same hash when it has
+	// the same bytes or is equal to it (a NaN equals nothing, but the same bytes weld), else after a collision
+	// the first such vertex of the list, else a new one.
 	uint32_t AddVertex(const Vertex &vertex);
 	// Indices are taken as passed; Make refuses a list that names a vertex it does not hold.
 	void AddTriangle(uint32_t a, uint32_t b, uint32_t c);

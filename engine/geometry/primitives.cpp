@@ -7,8 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/format.h"
-#include "foundation/log.h"
 #include "foundation/math/scalar.h"
 #include "foundation/math/vector.h"
 
@@ -56,27 +54,13 @@ void AddBody(ModelBuilder &builder, float radius, float hh, int n, std::vector<u
 int AtLeast(int v, int min) { return v > min ? v : min; }
 
 // A solid whose sizes or positions are not finite, or that would add more vertices than this, is built empty at
-// once (with a warning): far beyond any primitive drawn as one model, and short of counts that would run for
-// minutes or exhaust memory.
+// once, reporting nothing as for any other degenerate solid: far beyond any primitive drawn as one model, and
+// short of counts that would run for minutes or exhaust memory.
 constexpr uint64_t kMaxPrimitiveVertices = 1 << 20;
 
 // Whether the solid can be built: extent is the largest coordinate a vertex can get (infinite or NaN when a
 // size is), vertices the number AddVertex is called with.
-bool Buildable(const char *solid, float extent, uint64_t vertices) {
-	if (!std::isfinite(extent)) {
-		warn(format("Cannot build %1: a size or a position is not finite").arg(solid).c_str());
-		return false;
-	}
-	if (vertices > kMaxPrimitiveVertices) {
-		warn(format("Cannot build %1 of %2 vertices, more than %3")
-		         .arg(solid)
-		         .arg(vertices)
-		         .arg(kMaxPrimitiveVertices)
-		         .c_str());
-		return false;
-	}
-	return true;
-}
+bool Buildable(float extent, uint64_t vertices) { return std::isfinite(extent) && vertices <= kMaxPrimitiveVertices; }
 
 // The largest magnitude, NaN when any is.
 float Largest(std::initializer_list<float> sizes) {
@@ -104,7 +88,7 @@ ModelBuilder Ended(ModelBuilder builder) {
 } // namespace
 
 ModelBuilder BuildCube(float x, float y, float z) {
-	if (!Buildable("a box", Largest({x, y, z}) / 2.f, 24))
+	if (!Buildable(Largest({x, y, z}) / 2.f, 24))
 		return Ended(ModelBuilder());
 	const float hx = x / 2.f, hy = y / 2.f, hz = z / 2.f;
 	struct Face {
@@ -136,7 +120,7 @@ ModelBuilder BuildCube(float x, float y, float z) {
 }
 
 ModelBuilder BuildSphere(float radius, int subdiv_x, int subdiv_y) {
-	if (!Buildable("a sphere", std::fabs(radius), SphereVertices(subdiv_x, subdiv_y)))
+	if (!Buildable(std::fabs(radius), SphereVertices(subdiv_x, subdiv_y)))
 		return Ended(ModelBuilder());
 	ModelBuilder builder;
 	const uint32_t top = Add(builder, Vec3(0.f, radius, 0.f), Vec3(0.f, 1.f, 0.f));
@@ -170,7 +154,7 @@ ModelBuilder BuildSphere(float radius, int subdiv_x, int subdiv_y) {
 ModelBuilder BuildPlane(float width, float length, int subdiv_x, int subdiv_z) {
 	ModelBuilder builder;
 	const bool cells = subdiv_x > 0 && subdiv_z > 0;
-	if (cells && Buildable("a plane", Largest({width, length}) / 2.f, 4 * Count(subdiv_x) * Count(subdiv_z))) {
+	if (cells && Buildable(Largest({width, length}) / 2.f, 4 * Count(subdiv_x) * Count(subdiv_z))) {
 		const Vec3 up(0.f, 1.f, 0.f);
 		const float dz = length / float(subdiv_z), dx = width / float(subdiv_x);
 		const float fx = float(subdiv_x), fz = float(subdiv_z);
@@ -194,7 +178,7 @@ ModelBuilder BuildPlane(float width, float length, int subdiv_x, int subdiv_z) {
 
 ModelBuilder BuildCylinder(float radius, float height, int subdiv_x) {
 	const int n = AtLeast(subdiv_x, 3);
-	if (!Buildable("a cylinder", Largest({radius, height / 2.f}), 2 * Count(n) + 2))
+	if (!Buildable(Largest({radius, height / 2.f}), 2 * Count(n) + 2))
 		return Ended(ModelBuilder());
 	const float hh = height / 2.f;
 	ModelBuilder builder;
@@ -207,7 +191,7 @@ ModelBuilder BuildCylinder(float radius, float height, int subdiv_x) {
 
 ModelBuilder BuildCone(float radius, float height, int subdiv_x) {
 	const int n = AtLeast(subdiv_x, 3);
-	if (!Buildable("a cone", Largest({radius, height / 2.f}), Count(n) + 2))
+	if (!Buildable(Largest({radius, height / 2.f}), Count(n) + 2))
 		return Ended(ModelBuilder());
 	const float hh = height / 2.f;
 	ModelBuilder builder;
@@ -228,7 +212,7 @@ ModelBuilder BuildCapsule(float radius, float height, int subdiv_x, int subdiv_y
 		return BuildSphere(radius, n, m);
 
 	const float hh = height / 2.f;
-	if (!Buildable("a capsule", std::fabs(hh) + std::fabs(radius), 2 * Count(n) + 2 + 2 * Count(n) * (Count(m) - 1)))
+	if (!Buildable(std::fabs(hh) + std::fabs(radius), 2 * Count(n) + 2 + 2 * Count(n) * (Count(m) - 1)))
 		return Ended(ModelBuilder());
 	ModelBuilder builder;
 	std::vector<uint32_t> top, bottom;

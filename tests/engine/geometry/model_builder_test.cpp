@@ -147,7 +147,6 @@ void ExpectSameBuilder(const ModelBuilder &a, const ModelBuilder &b) {
 			EXPECT_EQ(BytesOf(a.lists[l].vtx[i]), BytesOf(b.lists[l].vtx[i]));
 		EXPECT_EQ(a.lists[l].bones_table, b.lists[l].bones_table);
 		EXPECT_EQ(a.lists[l].vtx_map, b.lists[l].vtx_map);
-		EXPECT_EQ(a.lists[l].vtx_collisions, b.lists[l].vtx_collisions);
 		EXPECT_EQ(a.lists[l].mat, b.lists[l].mat);
 	}
 }
@@ -226,7 +225,7 @@ TEST(ModelBuilderWeld, WeldsIdenticalBytesAndKeepsVerticesWhoseHashesDiffer) {
 	EXPECT_EQ(builder.lists.back().vtx_map.size(), 3u);
 }
 
-TEST(ModelBuilderWeld, AHashHitOnAnUnequalVertexCountsACollisionAndSearchesItsBucket) {
+TEST(ModelBuilderWeld, AHashHitOnAnUnequalVertexCountsACollisionAndSearchesTheList) {
 	const Vertex a = At(1, 0, 0), b = At(2, 0, 0);
 	Vertex near_b = b;
 	near_b.uv0.y = 0.000001f; // equal to b, other bytes
@@ -234,33 +233,24 @@ TEST(ModelBuilderWeld, AHashHitOnAnUnequalVertexCountsACollisionAndSearchesItsBu
 	ModelBuilder builder;
 	builder.AddVertex(a);
 	builder.AddVertex(b);
-	ModelBuilder::List &list = builder.lists.back();
-	// The hash of near_b names a, as if they collided: near_b is filed in the bucket of that hash.
-	list.vtx_map[qv::HashVertex(near_b)] = 0;
-	EXPECT_EQ(builder.AddVertex(near_b), 2u);
+	builder.lists.back().vtx_map[qv::HashVertex(near_b)] = 0; // the hash of near_b names a
+	EXPECT_EQ(builder.AddVertex(near_b), 1u);                  // b, found further on
 	EXPECT_EQ(builder.hash_collision, 1u);
-	EXPECT_EQ(list.vtx_collisions.at(qv::HashVertex(near_b)), std::vector<uint32_t>{2});
-	EXPECT_EQ(list.vtx_map.at(qv::HashVertex(near_b)), 0u); // the entry keeps naming a
-	EXPECT_EQ(builder.AddVertex(near_b), 2u);               // found in the bucket
+	EXPECT_EQ(builder.lists.back().vtx.size(), 2u);
+
+	// No equal vertex anywhere: appended, and the entry keeps naming a.
+	const Vertex c = At(3, 0, 0);
+	builder.lists.back().vtx_map[qv::HashVertex(c)] = 0;
+	EXPECT_EQ(builder.AddVertex(c), 2u);
 	EXPECT_EQ(builder.hash_collision, 2u);
+	EXPECT_EQ(builder.lists.back().vtx_map.at(qv::HashVertex(c)), 0u);
+	EXPECT_EQ(BytesOf(builder.lists.back().vtx[2]), BytesOf(c));
 
-	// A vertex of the bucket equal to the new one within the tolerances is found too, the first in the bucket.
-	Vertex near_near_b = near_b;
-	near_near_b.uv0.x = 0.000001f;
-	list.vtx_map[qv::HashVertex(near_near_b)] = 0;
-	list.vtx_collisions[qv::HashVertex(near_near_b)] = {0, 1, 2};
-	EXPECT_EQ(builder.AddVertex(near_near_b), 1u);
-	EXPECT_EQ(builder.hash_collision, 3u);
-	EXPECT_EQ(list.vtx.size(), 3u);
-
-	// An entry or a bucket naming a vertex the list does not hold is a collision, not a read past the end.
+	// An entry naming a vertex the list does not hold is a collision, not a read past the end.
 	const Vertex d = At(4, 0, 0);
-	list.vtx_map[qv::HashVertex(d)] = 99;
-	list.vtx_collisions[qv::HashVertex(d)] = {98};
+	builder.lists.back().vtx_map[qv::HashVertex(d)] = 99;
 	EXPECT_EQ(builder.AddVertex(d), 3u);
-	EXPECT_EQ(builder.hash_collision, 4u);
-	EXPECT_EQ(BytesOf(list.vtx[3]), BytesOf(d));
-	EXPECT_EQ(list.vtx_collisions.at(qv::HashVertex(d)), (std::vector<uint32_t>{98, 3}));
+	EXPECT_EQ(builder.hash_collision, 3u);
 }
 
 TEST(ModelBuilderWeld, VerticesOfTheSameBytesWeldEvenHoldingANan) {
@@ -284,7 +274,7 @@ TEST(ModelBuilderWeld, VerticesOfTheSameBytesWeldEvenHoldingANan) {
 	EXPECT_EQ(builder.AddVertex(w), 1u);
 	EXPECT_EQ(builder.lists.back().vtx.size(), 3u);
 
-	// Colliding NaN vertices weld by their bytes in the bucket too.
+	// After a collision the search of the list welds NaN vertices by their bytes too.
 	Vertex x = v;
 	x.uv1.x = nan;
 	builder.lists.back().vtx_map[qv::HashVertex(x)] = 0;
@@ -333,8 +323,6 @@ TEST(ModelBuilderLists, EndListWithoutIndicesRecyclesTheOpenList) {
 	EXPECT_GE(builder.lists.capacity(), 4u);
 	builder.AddVertex(At(1, 2, 3));
 	builder.AddVertex(At(3, 2, 1));
-	builder.lists.back().vtx_map[qv::HashVertex(At(5, 5, 5))] = 0;
-	builder.AddVertex(At(5, 5, 5)); // filed in a collision bucket
 	builder.AddBoneIdx(3);
 
 	EXPECT_FALSE(builder.EndList(7));
@@ -343,7 +331,6 @@ TEST(ModelBuilderLists, EndListWithoutIndicesRecyclesTheOpenList) {
 	EXPECT_TRUE(list.vtx.empty());
 	EXPECT_TRUE(list.bones_table.empty());
 	EXPECT_TRUE(list.vtx_map.empty());
-	EXPECT_TRUE(list.vtx_collisions.empty());
 	EXPECT_EQ(list.mat, 0u);
 	EXPECT_EQ(builder.AddVertex(At(3, 2, 1)), 0u);
 }

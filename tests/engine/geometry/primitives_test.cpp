@@ -254,38 +254,24 @@ TEST(Primitives, PointedCapsuleJoinsEachPoleStraightToTheBodyRing) {
 TEST(Primitives, NonFiniteSizesAndCountsPastTheLimitBuildNothingAtOnce) {
 	const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
 	const int most = std::numeric_limits<int>::max();
-	const char *not_finite = ": a size or a position is not finite";
 	const struct {
 		const char *what;
 		std::function<ModelBuilder()> build;
-		std::string warning;
 	} cases[] = {
-	    {"box of a NaN side", [&] { return qv::BuildCube(1, nan, 1); }, std::string("Cannot build a box") + not_finite},
-	    {"sphere of infinite radius", [&] { return qv::BuildSphere(inf, 4, 4); },
-	     std::string("Cannot build a sphere") + not_finite},
-	    {"sphere of 2^31 rings", [&] { return qv::BuildSphere(1, most, 1); },
-	     "Cannot build a sphere of 4294967298 vertices, more than 1048576"},
-	    {"sphere of 2048 x 1024", [&] { return qv::BuildSphere(1, 2047, 1023); },
-	     "Cannot build a sphere of 2097154 vertices, more than 1048576"},
-	    {"plane of 1024 x 1024 cells", [&] { return qv::BuildPlane(1, 1, 1024, 1024); },
-	     "Cannot build a plane of 4194304 vertices, more than 1048576"},
-	    {"plane of the most cells", [&] { return qv::BuildPlane(1, 1, most, most); },
-	     "Cannot build a plane of 18446744056529682436 vertices, more than 1048576"},
-	    {"plane of a NaN width", [&] { return qv::BuildPlane(nan, 1, 1, 1); },
-	     std::string("Cannot build a plane") + not_finite},
-	    {"cylinder of 2^31 segments", [&] { return qv::BuildCylinder(1, 1, most); },
-	     "Cannot build a cylinder of 4294967296 vertices, more than 1048576"},
-	    {"cone of infinite height", [&] { return qv::BuildCone(1, -inf, 8); },
-	     std::string("Cannot build a cone") + not_finite},
-	    {"capsule whose poles overflow", [&] { return qv::BuildCapsule(3e38f, 3e38f, 8, 4); },
-	     std::string("Cannot build a capsule") + not_finite},
+	    {"box of a NaN side", [&] { return qv::BuildCube(1, nan, 1); }},
+	    {"sphere of infinite radius", [&] { return qv::BuildSphere(inf, 4, 4); }},
+	    {"sphere of 2^31 rings", [&] { return qv::BuildSphere(1, most, 1); }},
+	    {"sphere of 2048 x 1024", [&] { return qv::BuildSphere(1, 2047, 1023); }},
+	    {"plane of 1024 x 1024 cells", [&] { return qv::BuildPlane(1, 1, 1024, 1024); }},
+	    {"plane of the most cells", [&] { return qv::BuildPlane(1, 1, most, most); }},
+	    {"plane of a NaN width", [&] { return qv::BuildPlane(nan, 1, 1, 1); }},
+	    {"cylinder of 2^31 segments", [&] { return qv::BuildCylinder(1, 1, most); }},
+	    {"cone of infinite height", [&] { return qv::BuildCone(1, -inf, 8); }},
+	    {"capsule whose poles overflow", [&] { return qv::BuildCapsule(3e38f, 3e38f, 8, 4); }},
 	    // A script's -math.huge, 3.5e38 (infinite as a float), math.mininteger (0 as an int) and 65535.
-	    {"capsule of an infinite radius", [&] { return qv::BuildCapsule(-inf, inf, 0, 65535); },
-	     std::string("Cannot build a capsule") + not_finite},
-	    {"capsule of 1024 x 1024", [&] { return qv::BuildCapsule(1, 1, 1024, 1024); },
-	     "Cannot build a capsule of 2097154 vertices, more than 1048576"},
-	    {"capsule as a sphere of a NaN radius", [&] { return qv::BuildCapsule(nan, 0, 8, 8); },
-	     std::string("Cannot build a sphere") + not_finite},
+	    {"capsule of an infinite radius", [&] { return qv::BuildCapsule(-inf, inf, 0, 65535); }},
+	    {"capsule of 1024 x 1024", [&] { return qv::BuildCapsule(1, 1, 1024, 1024); }},
+	    {"capsule as a sphere of a NaN radius", [&] { return qv::BuildCapsule(nan, 0, 8, 8); }},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -293,15 +279,12 @@ TEST(Primitives, NonFiniteSizesAndCountsPastTheLimitBuildNothingAtOnce) {
 		const ModelBuilder builder = c.build();
 		EXPECT_EQ(builder.lists.size(), 1u);
 		EXPECT_TRUE(Solid(builder).vtx.empty());
-		EXPECT_EQ(log.messages, std::vector<std::string>{c.warning});
+		EXPECT_TRUE(log.messages.empty()); // as for any other degenerate solid
 	}
 
 	// A cone of 2^20 vertex additions is built, one more is refused.
-	qv_test::WarningLog log;
 	EXPECT_EQ(qv::BuildCone(1, 1, (1 << 20) - 2).lists.size(), 2u);
-	EXPECT_TRUE(log.messages.empty());
 	EXPECT_EQ(qv::BuildCone(1, 1, (1 << 20) - 1).lists.size(), 1u);
-	EXPECT_EQ(log.messages.size(), 1u);
 }
 
 struct PrimitiveModels : ::testing::Test {
