@@ -108,7 +108,7 @@ do
 	-- Drawn in window order, over what is there: no depth test, no culling; text blends by its coverage.
 	local opaque = qv.ComputeRenderState(qv.BM_Opaque, qv.DT_Disabled, qv.FC_Disabled)
 	local blended = qv.ComputeRenderState(qv.BM_Alpha, qv.DT_Disabled, qv.FC_Disabled)
-	local text_values = { qv.MakeUniformSetValue("u_color", text_color) }
+	local text_values = { qv.MakeUniformSetValue("u_textColor", text_color) }
 
 	local mouse, keyboard = qv.Mouse(), qv.Keyboard()
 	local checked, amount = true, 0.5

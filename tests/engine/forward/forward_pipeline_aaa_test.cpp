@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/forward/forward_pipeline_aaa.h"
+#include "engine/render/program.h"
 #include "forward_fixture.h"
 #include "support/memory_file.h"
 
@@ -215,6 +216,23 @@ TEST_F(AAAObjectTest, AUniformNameTheGameUsesWithAnotherTypeFailsWhicheverComesS
 		bgfx::getUniformInfo(aaa.u_color, info);
 		EXPECT_EQ(info.type, bgfx::UniformType::Sampler);
 	}
+}
+
+// The core programs a game draws text, Dear ImGui and lines with name no uniform the pipeline makes with another
+// type, so a game may load them before the pipeline.
+TEST_F(AAAObjectTest, TheCoreProgramsForTextImGuiAndLinesLeaveThePipelineItsUniforms) {
+	std::vector<bgfx::ProgramHandle> programs;
+	KitWarnings kit_warnings;
+	for (const char *name :
+	     {"core/shader/text", "core/shader/imgui", "core/shader/imgui_image", "core/shader/vertex_color"}) {
+		programs.push_back(qv::LoadProgramFromAssets(name, false));
+		EXPECT_TRUE(bgfx::isValid(programs.back())) << name;
+	}
+	aaa = qv::CreateForwardPipelineAAAFromAssets("core", config, kHalf, kHalf);
+	EXPECT_TRUE(qv::IsValid(aaa));
+	EXPECT_EQ(kit_warnings.lines, std::vector<std::string>{});
+	for (const bgfx::ProgramHandle program : programs)
+		bgfx::destroy(program);
 }
 
 TEST_F(AAAObjectTest, FlipExchangesTheHDRFramesAndKeepsTheLastViewState) {
