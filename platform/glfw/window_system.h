@@ -76,7 +76,8 @@ tVec2<int> GetMonitorSizeMM(const Monitor *monitor);
 bool GetMonitorModes(const Monitor *monitor, std::vector<MonitorMode> &modes);
 
 // The largest side of a window, in screen coordinates. X carries window sizes in 16 bits, and GLFW multiplies a
-// new window's size by the content scale before it sends it: this leaves room for a scale of 4.
+// new window's size by the content scale before it sends it: this leaves room for any scale below 4 (at 4 the
+// side would wrap to 0 and the server refuse the window, which then fails as any refused window does).
 constexpr int kMaxWindowSide = 16384;
 
 // bpp is not used. Null on failure, with nothing emitted: a side below 1 or above kMaxWindowSide is refused with
