@@ -36,7 +36,6 @@ void Scene::Clear() {
 	scripts.clear();
 	scene_scripts.clear();
 	node_scripts.clear();
-	++node_script_list_removals;
 
 	current_camera = InvalidNodeRef;
 	// The computed bits go too: the next update would otherwise swap the emptied matrices in under the old

@@ -577,9 +577,6 @@ public:
 	gen_ref GetNodeScriptRef(gen_ref node, size_t idx) const;
 	// Every node's script list by node reference, the lists of dead nodes too until they are collected.
 	const std::map<gen_ref, std::vector<gen_ref>> &GetNodeScriptLists() const { return node_scripts; }
-	// How many times lists were taken out of that map (garbage collection, clearing): while the count stays
-	// the same, a walk over the map that runs scripts can go on from its place, since adding lists moves none.
-	uint64_t GetNodeScriptListRemovals() const { return node_script_list_removals; }
 	void SetNodeScript(gen_ref node, size_t idx, const Script &script);
 	// Holes in place of the removed entries, then trailing holes dropped.
 	void RemoveNodeScript(gen_ref node, gen_ref script);
@@ -850,7 +847,6 @@ private:
 	generational_vector_list<Script_> scripts;
 	std::vector<gen_ref> scene_scripts;
 	std::map<gen_ref, std::vector<gen_ref>> node_scripts;
-	uint64_t node_script_list_removals = 0;
 
 	generational_vector_list<Instance_> instances;
 	std::map<gen_ref, gen_ref> node_instance;

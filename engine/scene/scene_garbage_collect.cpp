@@ -106,7 +106,6 @@ uint64_t Scene::GarbageCollectPass() {
 		for (auto it = node_scripts.begin(); it != node_scripts.end();) {
 			if (!nodes.is_valid(it->first)) {
 				it = node_scripts.erase(it);
-				++node_script_list_removals;
 				continue;
 			}
 			for (const gen_ref ref : it->second)

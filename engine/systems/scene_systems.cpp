@@ -168,9 +168,9 @@ void SceneSyncToScriptsCall(SceneLuaVM &vm, Scene &scene, const Reader &reader, 
 		});
 }
 
-// The node-to-scripts map is walked as it is, by reference order: after a node's turn the walk goes on with
-// the first node after it that the map holds then, so nodes and lists that scripts add, change or drop are
-// seen as they stand when their turn comes. Each node's list is copied for its turn.
+// The nodes of the node-to-scripts map as the update starts, by reference order, each node's list as it stands
+// at its turn (copied for it): a list that scripts change for a later node counts there, and nodes they add
+// wait for the next update, so every update ends.
 void SceneScriptsOnUpdateCall(SceneLuaVM &vm, Scene &scene, time_ns dt) {
 	const WalkedEvent on_update(vm, OnUpdate);
 	for (const gen_ref script : SceneScriptRefs(scene))
@@ -179,16 +179,20 @@ void SceneScriptsOnUpdateCall(SceneLuaVM &vm, Scene &scene, time_ns dt) {
 			           [&](lua_State *L) { return GetScriptInterface().on_update_scene(L, -1, scene, dt, nullptr); });
 
 	const auto &lists = scene.GetNodeScriptLists();
+	std::vector<gen_ref> nodes;
+	nodes.reserve(lists.size());
+	for (const auto &entry : lists)
+		nodes.push_back(entry.first);
 	std::vector<gen_ref> scripts; // the list of the node whose turn it is
-	for (auto entry = lists.begin(); entry != lists.end();) {
-		const gen_ref node = entry->first;
-		const uint64_t removals = scene.GetNodeScriptListRemovals();
+	for (const gen_ref node : nodes) {
+		const auto entry = lists.find(node);
+		if (entry == lists.end())
+			continue;
 		scripts.assign(entry->second.begin(), entry->second.end());
 		for (const gen_ref script : scripts)
 			RaiseNodeEvent(vm, scene, node, script, on_update, [&](lua_State *L, Node &handle) {
 				return GetScriptInterface().on_update_node(L, -1, handle, dt, nullptr);
 			});
-		entry = scene.GetNodeScriptListRemovals() == removals ? std::next(entry) : lists.upper_bound(node);
 	}
 }
 

@@ -440,7 +440,15 @@ TEST_F(SceneSystems, ScriptsMayChangeWhatIsBeingWalked) {
 		     w.NodeScript(b, "b.lua", updating("b", ""));
 		     w.NodeScript(c, "c.lua", updating_node);
 	     },
-	     "a b c:b c:c c:d a b c:b c:c c:d"},
+	     "a b c:b c:c a b c:b c:c c:d"}, // the new node's turn comes at the next update
+	    {"update gives its own script to a node it makes",
+	     [&](World &w) {
+		     Node a = w.Empty("a");
+		     w.NodeScript(a, "a.lua",
+		                  std::string(log_function) + "function OnUpdate(node) log(node:GetName()) "
+		                                              "G.scene:CreateNode('n'):SetScript(0, node:GetScript(0)) end");
+	     },
+	     "a a n"},
 	    {"update adds a script to its own node",
 	     [&](World &w) {
 		     Node a = w.Empty("a"), c = w.Empty("c");
