@@ -649,7 +649,8 @@ bool ImGuiBeginPopupModal(const char *name, bool open, int flags) {
 bool ImGuiBeginPopupContextItem(const char *id, int mouse_button) {
 	// The popup's ID, and the click's that opens it: BeginPopupContextItem's and OpenPopupOnItemClick's `id != 0`.
 	if (ImHashStr(id, 0, ImGui::GetCurrentWindowRead()->IDStack.back()) == 0)
-		refuse("incorrect value for argument 1 to function ImGuiBeginPopupContextItem, expected an ID other than 0");
+		refuse("incorrect value %s for argument 1 to function ImGuiBeginPopupContextItem, expected an ID other than 0",
+		       QuotedText(id).c_str());
 	CheckPopupButton("ImGuiBeginPopupContextItem", mouse_button);
 	return Opened(ImGui::BeginPopupContextItem(id, mouse_button), ImGuiScopeKind::Popup);
 }

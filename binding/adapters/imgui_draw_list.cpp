@@ -188,9 +188,12 @@ void DrawListAddRect(ImDrawList &list, const ImVec2 &a, const ImVec2 &b, unsigne
 void DrawListAddRectFilled(ImDrawList &list, const ImVec2 &a, const ImVec2 &b, unsigned int col, float rounding,
                            int rounding_corner_flags) {
 	Live(list);
-	CheckRectSides("AddRectFilled", 2, a, b);
 	CheckRadius("AddRectFilled", 4, rounding);
-	CheckCornerFlags("AddRectFilled", 5, rounding_corner_flags);
+	// Without a rounding the rectangle is drawn plain, and neither its sides nor its corner flags reach PathRect.
+	if (rounding > 0.f) {
+		CheckRectSides("AddRectFilled", 2, a, b);
+		CheckCornerFlags("AddRectFilled", 5, rounding_corner_flags);
+	}
 	DrawWithScriptTexture(list, [&] { list.AddRectFilled(a, b, col, rounding, rounding_corner_flags); });
 }
 

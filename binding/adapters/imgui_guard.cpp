@@ -127,7 +127,7 @@ std::string QuotedText(const char *text) {
 	return "\"" + std::string(text, std::min(length, kShown)) + (length > kShown ? "...\"" : "\"");
 }
 
-void ImGuiCheckWindowName(const char *function, const char *name, ImGuiWindowFlags kind) {
+void ImGuiCheckWindowName(const char *function, const char *name, ImGuiWindowFlags kind, int argument) {
 	// Begin: `name != NULL && name[0] != '\0'`. A window of another kind kept it here: EndChild's and End's checks
 	// of the child flag, EndTooltip's of the tooltip flag, EndPopup's of the popup flag and its popup stack
 	// (BeginPopupStack and OpenPopupStack indexed together), EndMenuBar's of the menu bar flag.
@@ -137,9 +137,9 @@ void ImGuiCheckWindowName(const char *function, const char *name, ImGuiWindowFla
 	const bool other_kind =
 	    window && ((window->Flags & kinds & ~kind) || (window->Active && (window->Flags & kind) != kind));
 	if (!*name || IsLibraryWindowName(name) || other_kind)
-		refuse("incorrect value %s for argument 1 to function %s, expected a window name that is not empty nor "
+		refuse("incorrect value %s for argument %d to function %s, expected a window name that is not empty nor "
 		       "taken by a window of another kind",
-		       QuotedText(name).c_str(), function);
+		       QuotedText(name).c_str(), argument, function);
 }
 
 void ImGuiCheckItemId(const char *function, const char *label) {

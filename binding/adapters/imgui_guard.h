@@ -118,7 +118,8 @@ std::string QuotedText(const char *text);
 // that of a window Dear ImGui makes itself (a child window, popup, tooltip, menu, combo list or the main menu
 // bar), nor of one of another kind begun in this frame. Begun again in the same frame, a window keeps the kind
 // of its first begin, and the end of a begin of the other kind fails on it.
-void ImGuiCheckWindowName(const char *function, const char *name, ImGuiWindowFlags kind = 0);
+// argument: the name's place among the function's arguments.
+void ImGuiCheckWindowName(const char *function, const char *name, ImGuiWindowFlags kind = 0, int argument = 1);
 // The ID an item gets from its label in the current window: neither the window's own (an empty label at the root
 // of a window, ItemAdd's `id != window->ID`) nor 0 (`id != 0` of BeginChild and the context popups).
 void ImGuiCheckItemId(const char *function, const char *label);

@@ -25,7 +25,7 @@ inline std::vector<ForwardPipelineLight> GetSceneForwardPipelineLights(const Sce
 // ImGuiBegin takes it.
 inline void DebugSceneExplorer(Scene &scene, const char *name) {
 	ImGuiRequireFrame("DebugSceneExplorer");
-	ImGuiCheckWindowName("DebugSceneExplorer", name);
+	ImGuiCheckWindowName("DebugSceneExplorer", name, 0, 2);
 	qv::DebugSceneExplorer(scene, name, nullptr);
 }
 

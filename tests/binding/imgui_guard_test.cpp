@@ -66,9 +66,9 @@ TEST_F(ImGuiGuardScripts, CallsThatAbortedAreRefused) {
 		std::snprintf(text, sizeof(text), empty_label, function);
 		return std::string(text);
 	};
-	const auto window_name = [](const char *name, const char *function) {
-		return std::string("incorrect value \"") + name + "\" for argument 1 to function " + function +
-		       ", expected a window name that is not empty nor taken by a window of another kind";
+	const auto window_name = [](const char *name, const char *function, int argument = 1) {
+		return std::string("incorrect value \"") + name + "\" for argument " + std::to_string(argument) +
+		       " to function " + function + ", expected a window name that is not empty nor taken by a window of another kind";
 	};
 	const std::string corner_flags = "expected ImDrawFlags without bits 0 to 3, or a legacy corner set 1 to 15 or -1";
 	const std::string sides = "expected a corner at a distance from the first that is a number";
@@ -92,7 +92,7 @@ TEST_F(ImGuiGuardScripts, CallsThatAbortedAreRefused) {
 	    // Legacy corner bits mixed with new ones.
 	    {"dl:AddRect(qv.Vec2(1, 1), qv.Vec2(50, 50), red, 4, 17, 1)",
 	     "incorrect value 17 for argument 5 to method AddRect of ImDrawList, " + corner_flags},
-	    {"dl:AddRectFilled(qv.Vec2(1, 1), qv.Vec2(50, 50), red, 0, -46)",
+	    {"dl:AddRectFilled(qv.Vec2(1, 1), qv.Vec2(50, 50), red, 4, -46)",
 	     "incorrect value -46 for argument 5 to method AddRectFilled of ImDrawList, " + corner_flags},
 	    {"dl:PathRect(qv.Vec2(1, 1), qv.Vec2(50, 50), 4, 17)",
 	     "incorrect value 17 for argument 4 to method PathRect of ImDrawList, " + corner_flags},
@@ -126,7 +126,7 @@ TEST_F(ImGuiGuardScripts, CallsThatAbortedAreRefused) {
 	    {"qv.ImGuiBegin('m') qv.ImGuiEnd() qv.ImGuiOpenPopup('m') qv.ImGuiBeginPopupModal('m')",
 	     window_name("m", "ImGuiBeginPopupModal")},
 	    {"qv.ImGuiOpenPopup('m') qv.ImGuiBeginPopupModal('m') qv.ImGuiBegin('m')", window_name("m", "ImGuiBegin")},
-	    {"qv.DebugSceneExplorer(qv.Scene(), '')", window_name("", "DebugSceneExplorer")},
+	    {"qv.DebugSceneExplorer(qv.Scene(), '')", window_name("", "DebugSceneExplorer", 2)},
 	    // Clip rectangles no clip test passes, or that merge with a modal's dimmed background.
 	    {"dl:AddLine(qv.Vec2(1, 1), qv.Vec2(2, 2), red) dl:PushClipRect(qv.Vec2(0 / 0, 0), qv.Vec2(5, 5))",
 	     "incorrect value (-nan, 0) for argument 1 to method PushClipRect of ImDrawList, expected a corner without "
@@ -177,6 +177,9 @@ TEST_F(ImGuiGuardScripts, CallsThatAbortedAreRefused) {
 	    {"qv.ImGuiPushID('x') qv.ImGuiButton('') qv.ImGuiPopID() qv.ImGuiBeginChild('c') qv.ImGuiEndChild() "
 	     "qv.ImGuiBegin('w/c_F51CCD2C###own') qv.ImGuiEnd() "
 	     "dl:AddRect(qv.Vec2(1, 1), qv.Vec2(50, 50), red, 4, 5) dl:AddRect(qv.Vec2(1, 1), qv.Vec2(50, 50), red, 4, -1) "
+	     // Unrounded, a filled rectangle is drawn plain: its corner flags and sides reach nothing that checks them.
+	     "dl:AddRectFilled(qv.Vec2(1, 1), qv.Vec2(50, 50), red, 0, -46) "
+	     "dl:AddRectFilled(qv.Vec2(0 / 0, 1), qv.Vec2(50, 50), red) "
 	     "qv.ImGuiPushStyleVar(qv.ImGuiStyleVar_FrameRounding, -3) qv.ImGuiPopStyleVar()",
 	     ""},
 	};

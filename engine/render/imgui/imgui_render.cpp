@@ -132,8 +132,10 @@ ImDrawData *ImGuiBuildDrawData() {
 	ImGuiContext &g = *ImGui::GetCurrentContext();
 	if (g.FrameCountEnded != g.FrameCount)
 		ImGui::EndFrame();
+	// Only the windows begun this frame: the others keep last frame's lists, which are not drawn again.
 	for (ImGuiWindow *window : g.Windows)
-		CutUnreachableDraws(*window->DrawList, window->Name);
+		if (window->Active)
+			CutUnreachableDraws(*window->DrawList, window->Name);
 	ImGui::Render();
 	return ImGui::GetDrawData();
 }
